@@ -1,0 +1,62 @@
+#include "digest/frame.h"
+
+#include <cstdio>
+
+namespace digest {
+
+std::string DigestName(std::string_view title) {
+  std::string name(title);
+  name += " Digest";
+  return name;
+}
+
+std::string Masthead(std::string_view title, std::string_view short_date, std::int16_t volume,
+                     std::int16_t issue) {
+  const std::string name = DigestName(title);
+  char issue_text[64];
+  std::snprintf(issue_text, sizeof issue_text, "Volume %d : Issue %4d", volume, issue);
+  const std::string_view volume_issue(issue_text);
+  const std::size_t used = name.size() + short_date.size() + volume_issue.size();
+  const std::size_t pad = used < 78 ? (78 - used) / 2 : 0;
+  std::string line = name;
+  line.append(pad, ' ');
+  line += short_date;
+  line.append(pad, ' ');
+  line += volume_issue;
+  line += "\r\n";
+  return line;
+}
+
+std::string TransportHeaders(std::string_view title, std::int16_t volume, std::int16_t issue,
+                             std::string_view long_stamp) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, " Vol. %d, No. %d\r\n", volume, issue);
+  std::string headers = "Subject: ";
+  headers += DigestName(title);
+  headers += numbers;
+  headers += "Date: ";
+  headers += long_stamp;
+  headers += "\r\n\r\n";
+  return headers;
+}
+
+std::string MastheadBlock(std::string_view masthead) {
+  std::string block(masthead);
+  block += "\r\nToday's Topics:\r\n";
+  return block;
+}
+
+std::string Trailer(std::string_view title, std::int16_t volume, std::int16_t issue) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, " V%d Issue #%d", volume, issue);
+  std::string end_line = "End of ";
+  end_line += DigestName(title);
+  end_line += numbers;
+  std::string trailer = end_line;
+  trailer += "\r\n";
+  trailer.append(end_line.size(), '*');
+  trailer += "\r\n\r\n";
+  return trailer;
+}
+
+}  // namespace digest

@@ -1,0 +1,32 @@
+// The frame of a digest: transport headers, masthead and trailer.
+#ifndef DIGEST_FRAME_H_
+#define DIGEST_FRAME_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace digest {
+
+// "<title> Digest"
+std::string DigestName(std::string_view title);
+
+// The digest name, the date and "Volume v : Issue iiii" spread over 78
+// columns, ended by CR LF.
+std::string Masthead(std::string_view title, std::string_view short_date, std::int16_t volume,
+                     std::int16_t issue);
+
+// The Subject: and Date: lines and the empty line that ends them, for a
+// digest sent to standard output.
+std::string TransportHeaders(std::string_view title, std::int16_t volume, std::int16_t issue,
+                             std::string_view long_stamp);
+
+// The masthead, an empty line and the topics heading.
+std::string MastheadBlock(std::string_view masthead);
+
+// "End of <title> Digest V<v> Issue #<i>", CR LF, as many '*', CR LF CR LF.
+std::string Trailer(std::string_view title, std::int16_t volume, std::int16_t issue);
+
+}  // namespace digest
+
+#endif  // DIGEST_FRAME_H_

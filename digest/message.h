@@ -1,0 +1,58 @@
+// The messages of a digest: each with its reduced header and its body,
+// followed by the 30-hyphen separator.
+#ifndef DIGEST_MESSAGE_H_
+#define DIGEST_MESSAGE_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "digest/stamps.h"
+#include "mailbox/index_file.h"
+#include "mailbox/line_reader.h"
+#include "mailbox/output.h"
+
+namespace digest {
+
+inline constexpr std::string_view kDefaultFrom = "From: Anonymous (nobody@unknown.invalid)\r\n";
+
+// The header fields a digest keeps, in the order they are written.
+enum Slot { kDate, kFrom, kTo, kCc, kSubject, kMessageId, kKeywords, kSummary, kSlotCount };
+
+// The slot whose field name starts `line` (letters compared without case),
+// or kSlotCount.
+Slot MatchField(std::string_view line);
+
+class MessageWriter {
+ public:
+  MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, const Clock& clock,
+                bool keep_summary);
+
+  // Writes the message that `record` points at.
+  void Write(const mailbox::IndexRecord& record);
+
+ private:
+  // Reads header lines into the slots; false when the message ended inside
+  // the header (its closing separator, or the end of the file).
+  bool ReadHeader();
+  void WriteHeader();
+  void CopyBody();
+
+  mailbox::LineReader& mailbox_;
+  mailbox::Output& out_;
+  const Clock& clock_;
+  bool keep_summary_;
+  // Kept across messages so that their storage is reused.
+  std::array<std::string, kSlotCount> slots_;
+  std::array<bool, kSlotCount> filled_{};
+  std::string cut_line_;
+};
+
+// Writes every message of the index from where it stands to its end. Stops
+// early when the output fails or a read fails.
+void WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out,
+                   const Clock& clock, bool keep_summary);
+
+}  // namespace digest
+
+#endif  // DIGEST_MESSAGE_H_

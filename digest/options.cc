@@ -1,0 +1,109 @@
+#include "digest/options.h"
+
+#include <cstdint>
+
+namespace digest {
+
+const char kUsageLine[] = "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n";
+
+const char kShortUsage[] =
+    "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n"
+    "plovard -H for help\n";
+
+const char kFullHelp[] =
+    "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n"
+    "Options:\n"
+    "\n"
+    "    -t title        Title of the digest. This is one word, and \"Digest\"\n"
+    "                    is appended automatically\n"
+    "\n"
+    "    -a filename     Administrivia file.  Defaults to \"admin.txt\" in the\n"
+    "                    current dir.\n"
+    "\n"
+    "    -v nn           Volume number.  Defaults to last 2 digits of year.\n"
+    "\n"
+    "    -s              Retain Summary: lines.  Defaults to dropping them.\n"
+    "\n"
+    "Required:\n"
+    "\n"
+    "    <issue>     Issue number\n"
+    "\n"
+    "    <mailbox>   Mailbox name.  Use a complete path, but don't append .f\n"
+    "                or .i\n"
+    "\n"
+    "If you don't specify an output filename, the digest will be sent to\n"
+    "stdout, and may be piped into rnews or rmail directly.  In this case, a\n"
+    "Subject and Date header will be added.\n";
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+std::int16_t ParseIntArg(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint32_t value = 0;  // unsigned, so that wrap-around is defined
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  if (negative) value = 0u - value;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+std::string StripExtension(std::string_view mailbox_arg) {
+  const std::size_t dir = mailbox_arg.find_last_of("/\\");
+  const std::size_t dot = mailbox_arg.rfind('.');
+  if (dot == std::string_view::npos || (dir != std::string_view::npos && dot < dir)) {
+    return std::string(mailbox_arg);
+  }
+  return std::string(mailbox_arg.substr(0, dot));
+}
+
+ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
+                       std::string* complaints) {
+  std::size_t i = 0;
+  for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
+    const std::string& arg = args[i];
+    const char letter = arg.size() > 1 ? arg[1] : '\0';
+    if (letter == 't' || letter == 'a' || letter == 'v') {
+      std::string value;
+      if (arg.size() > 2) {
+        value = arg.substr(2);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        // A value option with nothing after it takes nothing; the
+        // positional arguments are then missing.
+        return ScanResult::kShortUsage;
+      }
+      if (letter == 't') {
+        settings->title = value.substr(0, kMaxTitle);
+      } else if (letter == 'a') {
+        settings->admin_file = value;
+      } else {
+        settings->volume = ParseIntArg(value);
+      }
+    } else if (letter == 's') {
+      settings->keep_summary = true;
+    } else if (letter == 'h') {
+      return ScanResult::kShortUsage;
+    } else if (letter == 'H') {
+      return ScanResult::kFullHelp;
+    } else {
+      *complaints += "unknown switch ";
+      *complaints += arg;
+      *complaints += '\n';
+    }
+  }
+  if (args.size() - i < 2) return ScanResult::kShortUsage;
+  settings->issue = ParseIntArg(args[i]);
+  settings->mailbox = StripExtension(args[i + 1]);
+  if (args.size() - i > 2) settings->output_file = args[i + 2];
+  return ScanResult::kRun;
+}
+
+}  // namespace digest

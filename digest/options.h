@@ -1,0 +1,52 @@
+// The command line of plovard: one settings record filled by one scanner.
+#ifndef DIGEST_OPTIONS_H_
+#define DIGEST_OPTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace digest {
+
+inline constexpr std::size_t kMaxTitle = 20;
+
+struct Settings {
+  std::string title = "DEFAULT";
+  std::string admin_file = "admin.txt";
+  std::int16_t volume = 0;
+  bool keep_summary = false;
+  std::int16_t issue = 0;
+  std::string mailbox;                     // extension already removed
+  std::optional<std::string> output_file;  // none: standard output
+};
+
+enum class ScanResult {
+  kRun,         // settings are complete
+  kShortUsage,  // -h, or too few arguments
+  kFullHelp,    // -H
+};
+
+// Scans the arguments that follow the program name. `settings` must hold the
+// defaults (the volume from the clock) on entry. Complaints about unknown
+// switches are appended to `complaints`, in order, as lines for standard
+// error.
+ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
+                       std::string* complaints);
+
+// An integer argument: leading white space, an optional sign, decimal digits;
+// computed in 32 bits with wrap-around, and the low 16 bits kept.
+std::int16_t ParseIntArg(std::string_view text);
+
+// Removes the extension of the last path component: the last '.' after the
+// last '/' or '\', with everything after it.
+std::string StripExtension(std::string_view mailbox_arg);
+
+extern const char kUsageLine[];
+extern const char kShortUsage[];  // the usage line and the pointer to -H
+extern const char kFullHelp[];    // the usage line and the help text
+
+}  // namespace digest
+
+#endif  // DIGEST_OPTIONS_H_

@@ -1,0 +1,99 @@
+#include "digest/topics.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "mailbox/file_io.h"
+#include "mailbox/mailbox_name.h"
+
+namespace digest {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool IsBlank(std::string_view line) { return line.size() >= 2 && line[0] == '\r' && line[1] == '\n'; }
+
+// Finds the topic for one record: a subject text, "<none>", or nothing.
+std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,
+                                        mailbox::LineReader& mailbox) {
+  static constexpr std::string_view kNone = "<none>";
+  const std::int64_t end = record.end();
+  if (record.offset >= end) return std::nullopt;
+  // A negative offset reads nothing, like one past the end of the file.
+  if (record.offset < 0 || !mailbox.Seek(record.offset)) return kNone;
+  while (mailbox.Position() < end) {
+    if (!mailbox.Next()) return kNone;
+    const std::string_view line = mailbox.Line();
+    if (auto subject = SubjectText(line)) return subject;
+    if (IsBlank(line)) return kNone;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> SubjectText(std::string_view line) {
+  static constexpr std::string_view kSubject = "Subject:";
+  if (!line.starts_with(kSubject)) return std::nullopt;
+  std::size_t start = kSubject.size();
+  while (start < line.size() && IsSpace(line[start])) ++start;
+  std::string_view text = line.substr(start);
+  static constexpr char kStops[] = {'\r', '\n', '\0'};
+  const std::size_t stop = text.find_first_of(std::string_view(kStops, sizeof kStops));
+  if (stop != std::string_view::npos) text = text.substr(0, stop);
+  const std::size_t separator = mailbox::FindSeparator(text);
+  if (separator != std::string_view::npos) text = text.substr(0, separator);
+  if (text.empty()) return std::nullopt;
+  return text.substr(0, kMaxSubjectText);
+}
+
+void WriteCentred(std::string_view text, mailbox::Output& out) {
+  out.Fill(' ', text.size() < 78 ? (78 - text.size()) / 2 : 0);
+  out.Write(text);
+  out.Write("\r\n");
+}
+
+void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out) {
+  mailbox::IndexRecord record;
+  while (out.ok() && mailbox.error() == 0 && index.Next(&record)) {
+    const auto topic = TopicOf(record, mailbox);
+    if (mailbox.error() != 0) break;
+    if (topic) WriteCentred(*topic, out);
+  }
+  out.Write("\r\n");
+}
+
+void WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
+                               mailbox::Output& console) {
+  struct stat st;
+  if (mailbox::io::Stat(admin_file.c_str(), &st) == 0) {
+    out.Write("\r\nAdministrivia:\r\n");
+    AppendFile(out, admin_file, console);
+  }
+  out.Write("\r\n");
+  out.Fill('-', 70);
+  out.Write("\r\n");
+}
+
+int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output& console) {
+  mailbox::io::File file(mailbox::io::Open(source.c_str(), O_RDONLY));
+  if (!file.is_open()) {
+    console.Write("AppendFile(): can't open source file!\n");
+    return -1;
+  }
+  // POSIX text files need no translation, so the copy is byte for byte.
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  for (;;) {
+    const ssize_t got = mailbox::io::Read(file.fd(), block.get(), kBlock);
+    if (got <= 0) break;
+    out.Write(std::string_view(block.get(), static_cast<std::size_t>(got)));
+  }
+  return 0;
+}
+
+}  // namespace digest

@@ -1,0 +1,94 @@
+#include "mailbox/index_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "mailbox/file_io.h"
+
+namespace mailbox {
+namespace {
+
+void PutInt32(unsigned char* p, std::int32_t value) {
+  const auto u = static_cast<std::uint32_t>(value);
+  p[0] = static_cast<unsigned char>(u);
+  p[1] = static_cast<unsigned char>(u >> 8);
+  p[2] = static_cast<unsigned char>(u >> 16);
+  p[3] = static_cast<unsigned char>(u >> 24);
+}
+
+std::int32_t GetInt32(const unsigned char* p) {
+  const std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  return static_cast<std::int32_t>(u);  // modular since C++20
+}
+
+}  // namespace
+
+EncodedRecord EncodeRecord(const IndexRecord& record) {
+  EncodedRecord bytes{};
+  PutInt32(bytes.data() + kOffsetField, record.offset);
+  PutInt32(bytes.data() + kLengthField, record.length);
+  return bytes;
+}
+
+IndexRecord DecodeRecord(const unsigned char* bytes) {
+  return IndexRecord{GetInt32(bytes + kOffsetField), GetInt32(bytes + kLengthField)};
+}
+
+IndexReader::IndexReader(int fd) : fd_(fd), buf_(new unsigned char[kCapacity]) {}
+
+bool IndexReader::Next(IndexRecord* record) {
+  while (end_ - begin_ < kIndexRecordSize) {
+    if (eof_ || error_ != 0) return false;
+    if (begin_ > 0) {
+      std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    const ssize_t got = io::Read(fd_, buf_.get() + end_, kCapacity - end_);
+    if (got < 0) {
+      error_ = errno;
+      return false;
+    }
+    if (got == 0) eof_ = true;
+    end_ += static_cast<std::size_t>(got);
+  }
+  *record = DecodeRecord(buf_.get() + begin_);
+  begin_ += kIndexRecordSize;
+  return true;
+}
+
+bool IndexReader::Rewind() {
+  begin_ = end_ = 0;
+  eof_ = false;
+  if (io::Seek(fd_, 0, SEEK_SET) < 0) {
+    if (error_ == 0) error_ = errno;
+    return false;
+  }
+  return error_ == 0;
+}
+
+IndexWriter::IndexWriter(int fd) : fd_(fd), buf_(new unsigned char[kCapacity]) {}
+
+bool IndexWriter::Append(const IndexRecord& record) {
+  if (used_ == kCapacity && !Flush()) return false;
+  if (error_ != 0) return false;
+  const EncodedRecord bytes = EncodeRecord(record);
+  std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  return true;
+}
+
+bool IndexWriter::Flush() {
+  if (error_ != 0) return false;
+  if (used_ > 0 && io::Write(fd_, buf_.get(), used_) < 0) {
+    error_ = errno;
+    return false;
+  }
+  used_ = 0;
+  return true;
+}
+
+}  // namespace mailbox

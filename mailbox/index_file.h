@@ -1,0 +1,79 @@
+// The index file: a bare sequence of 36-byte little-endian records, one per
+// message, in mailbox order.
+#ifndef MAILBOX_INDEX_FILE_H_
+#define MAILBOX_INDEX_FILE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace mailbox {
+
+inline constexpr std::size_t kIndexRecordSize = 36;
+inline constexpr std::size_t kOffsetField = 0;    // int32: first byte after the opening separator
+inline constexpr std::size_t kLengthField = 4;    // int32: bytes up to the closing separator
+inline constexpr std::size_t kReservedField = 8;  // 28 bytes, written as zeros, never read
+inline constexpr std::size_t kReservedSize = 28;
+
+struct IndexRecord {
+  std::int32_t offset = 0;
+  std::int32_t length = 0;
+
+  // End of the message extent, computed wide so that it cannot overflow.
+  std::int64_t end() const { return std::int64_t{offset} + length; }
+  friend bool operator==(const IndexRecord&, const IndexRecord&) = default;
+};
+
+using EncodedRecord = std::array<unsigned char, kIndexRecordSize>;
+
+EncodedRecord EncodeRecord(const IndexRecord& record);
+// Reads the offset and length from 36 bytes; the reserved bytes are ignored.
+IndexRecord DecodeRecord(const unsigned char* bytes);
+
+// Reads whole records from an open index file. A trailing partial record ends
+// the sequence like the end of the file does.
+class IndexReader {
+ public:
+  explicit IndexReader(int fd);
+  // False at the end of the records, or on a read error (see error()).
+  bool Next(IndexRecord* record);
+  // Returns to the first record; false on a seek error.
+  bool Rewind();
+  // errno of the first failed read or seek, 0 if none.
+  int error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kCapacity = 1820 * kIndexRecordSize;  // about 64 KiB
+
+  int fd_;
+  std::unique_ptr<unsigned char[]> buf_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
+};
+
+// Appends records to an index file through a buffer.
+class IndexWriter {
+ public:
+  explicit IndexWriter(int fd);
+  // False once any write has failed: the record is then not (or not wholly)
+  // in the file.
+  bool Append(const IndexRecord& record);
+  // Writes out what is buffered; false if anything failed.
+  bool Flush();
+  int error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kCapacity = 1820 * kIndexRecordSize;
+
+  int fd_;
+  std::unique_ptr<unsigned char[]> buf_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace mailbox
+
+#endif  // MAILBOX_INDEX_FILE_H_

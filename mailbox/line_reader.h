@@ -1,0 +1,56 @@
+// Reads a mailbox file line by line through a large buffer.
+//
+// A line is the bytes up to and including the next LF; the last line of a file
+// may lack it. Lines have no length limit and a zero byte is data like any
+// other. Line() points into the buffer and stays valid until the next call
+// of Next() or Seek().
+#ifndef MAILBOX_LINE_READER_H_
+#define MAILBOX_LINE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace mailbox {
+
+class LineReader {
+ public:
+  static constexpr std::size_t kDefaultBlock = 256 * 1024;
+
+  explicit LineReader(int fd, std::size_t block = kDefaultBlock);
+
+  // Moves to an absolute byte position (>= 0). A position inside the data
+  // already buffered costs no system call. False on a seek error.
+  bool Seek(std::int64_t position);
+  // File position of the next byte that Next() will hand out.
+  std::int64_t Position() const { return base_ + static_cast<std::int64_t>(cursor_); }
+
+  // Reads the next line; false at the end of the file or on an error.
+  bool Next();
+  std::string_view Line() const { return line_; }
+
+  // errno of the first failed read or seek, 0 if none. After an error the
+  // reader hands out no more lines.
+  int error() const { return error_; }
+
+ private:
+  // Reads more data after end_; returns the number of bytes added (0 at the
+  // end of the file or on error).
+  std::size_t Fill();
+
+  int fd_;
+  std::size_t block_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buf_;
+  std::int64_t base_ = 0;   // file position of buf_[0]
+  std::size_t cursor_ = 0;  // first byte not yet handed out
+  std::size_t end_ = 0;     // end of the buffered data
+  bool eof_ = false;
+  int error_ = 0;
+  std::string_view line_;
+};
+
+}  // namespace mailbox
+
+#endif  // MAILBOX_LINE_READER_H_

@@ -1,0 +1,44 @@
+#include "mailbox/output.h"
+
+#include <cerrno>
+
+#include "mailbox/file_io.h"
+
+namespace mailbox {
+
+Output::Output(int fd, std::size_t capacity)
+    : fd_(fd), capacity_(capacity == 0 ? 1 : capacity), buf_(new char[capacity_]) {}
+
+void Output::WriteSlow(std::string_view bytes) {
+  if (!Flush()) return;
+  if (bytes.size() >= capacity_) {
+    if (io::Write(fd_, bytes.data(), bytes.size()) < 0) error_ = errno != 0 ? errno : EIO;
+    return;
+  }
+  std::memcpy(buf_.get(), bytes.data(), bytes.size());
+  used_ = bytes.size();
+}
+
+void Output::Fill(char c, std::size_t count) {
+  char chunk[256];
+  std::memset(chunk, c, sizeof chunk);
+  while (count > 0) {
+    const std::size_t n = count < sizeof chunk ? count : sizeof chunk;
+    Write(std::string_view(chunk, n));
+    count -= n;
+  }
+}
+
+bool Output::Flush() {
+  if (error_ != 0) {
+    used_ = 0;
+    return false;
+  }
+  if (used_ > 0) {
+    if (io::Write(fd_, buf_.get(), used_) < 0) error_ = errno != 0 ? errno : EIO;
+    used_ = 0;
+  }
+  return error_ == 0;
+}
+
+}  // namespace mailbox

@@ -1,0 +1,53 @@
+// A buffered writer over a file descriptor that remembers the first error.
+//
+// Writes after an error are dropped, so a caller may write freely and check
+// ok() once, after Flush().
+#ifndef MAILBOX_OUTPUT_H_
+#define MAILBOX_OUTPUT_H_
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace mailbox {
+
+class Output {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 256 * 1024;
+
+  explicit Output(int fd, std::size_t capacity = kDefaultCapacity);
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Write(std::string_view bytes) {
+    if (bytes.size() <= capacity_ - used_) {
+      std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      WriteSlow(bytes);
+    }
+  }
+  // Writes `count` copies of `c`.
+  void Fill(char c, std::size_t count);
+
+  // Hands the buffered bytes to the file; false if any write so far failed.
+  bool Flush();
+  bool ok() const { return error_ == 0; }
+  // errno of the first failed write, 0 if none.
+  int error() const { return error_; }
+  int fd() const { return fd_; }
+
+ private:
+  void WriteSlow(std::string_view bytes);
+
+  int fd_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace mailbox
+
+#endif  // MAILBOX_OUTPUT_H_

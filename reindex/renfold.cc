@@ -1,0 +1,145 @@
+#include "reindex/renfold.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "mailbox/console.h"
+#include "mailbox/file_io.h"
+#include "mailbox/index_file.h"
+#include "mailbox/mailbox_name.h"
+#include "reindex/separator_scan.h"
+
+namespace reindex {
+namespace {
+
+using mailbox::Say;
+using mailbox::io::File;
+
+constexpr char kBanner[] =
+    "RENFOLD -- Reindex a 1.65 Corvane mailbox\n"
+    "Written for Corvane sysops and archivists; free to use and to share\n"
+    "\n";
+constexpr char kUsage[] = "usage: renfold <mailbox name>\n";
+constexpr std::size_t kBlock = 1024 * 1024;
+// Positions are stored as signed 32-bit numbers.
+constexpr std::int64_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
+
+bool IsHelpRequest(const std::string& arg) {
+  if (arg.empty()) return false;
+  if (arg[0] == '?') return true;
+  const bool help_letter = arg.size() > 1 && (arg[1] == 'h' || arg[1] == 'H' || arg[1] == '?');
+  if (arg[0] == '-') return help_letter;
+  // Only the whole argument: "/home/..." is a path, not a request for help.
+  if (arg[0] == '/') return help_letter && arg.size() == 2;
+  return false;
+}
+
+void SayTooLarge(int err_fd, const std::string& mailbox_file) {
+  Say(err_fd, "mailbox file " + mailbox_file + " is too large to index!\n");
+}
+
+int Rebuild(const std::string& mailbox_name, int err_fd) {
+  // 1. The mailbox file, which must fit the index's 32-bit positions.
+  const std::string mailbox_file = mailbox::MailboxFileName(mailbox_name);
+  File mailbox(mailbox::io::Open(mailbox_file.c_str(), O_RDONLY));
+  struct stat st {};
+  if (mailbox.is_open() && (mailbox::io::Fstat(mailbox.fd(), &st) != 0 || S_ISDIR(st.st_mode))) {
+    mailbox.Close();
+  }
+  if (!mailbox.is_open()) {
+    Say(err_fd, "can't open mailbox file " + mailbox_file + "!\n");
+    return kFileFailure;
+  }
+  if (st.st_size > kLargestPosition) {
+    SayTooLarge(err_fd, mailbox_file);
+    return kFileFailure;
+  }
+
+  // 2. The index file, made anew.
+  const std::string index_file = mailbox::IndexFileName(mailbox_name);
+  File index(mailbox::io::Open(index_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  if (!index.is_open()) {
+    Say(err_fd, "can't open mailbox index file " + index_file + "!\n");
+    return kFileFailure;
+  }
+
+  // 3-4. Scan, and close the index: a full disk may show only at the close.
+  int status = RebuildIndex(mailbox.fd(), index.fd(), mailbox_file, err_fd, kBlock);
+  if (index.Close() != 0 && status == 0) {
+    Say(err_fd, "error writing mailbox index file!\n");
+    status = kFileFailure;
+  }
+  return status;
+}
+
+}  // namespace
+
+int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, int err_fd,
+                 std::size_t block) {
+  std::unique_ptr<char[]> buffer(new char[block]);
+  mailbox::IndexWriter writer(index_fd);
+  SeparatorScan scan;
+  mailbox::IndexRecord pending;
+  bool seen = false;
+  bool write_failed = false;
+  bool too_large = false;
+  auto on_separator = [&](std::int64_t at) {
+    if (write_failed || too_large) return;
+    if (at + 4 > kLargestPosition) {
+      too_large = true;
+      return;
+    }
+    if (seen) {
+      pending.length = static_cast<std::int32_t>(at - pending.offset);
+      if (!writer.Append(pending)) write_failed = true;
+    }
+    seen = true;
+    pending.offset = static_cast<std::int32_t>(at + 4);
+  };
+  for (;;) {
+    const ssize_t got = mailbox::io::Read(mailbox_fd, buffer.get(), block);
+    if (got < 0) {
+      Say(err_fd, "error reading mailbox file " + mailbox_file + "!\n");
+      return kFileFailure;
+    }
+    if (got == 0) break;
+    scan.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(got)), on_separator);
+    if (write_failed) break;
+    // A file that grew past what the index can address while we read it.
+    if (too_large || scan.position() > kLargestPosition) {
+      SayTooLarge(err_fd, mailbox_file);
+      return kFileFailure;
+    }
+  }
+  if (write_failed || !writer.Flush()) {
+    Say(err_fd, "error writing mailbox index file!\n");
+    return kFileFailure;
+  }
+  return 0;
+}
+
+int RunRenfold(const std::vector<std::string>& args, int err_fd) {
+  try {
+    // 1. The banner comes before anything else.
+    Say(err_fd, kBanner);
+    // 2. Exactly one argument, and no help request.
+    if (args.size() != 1 || IsHelpRequest(args[0])) {
+      Say(err_fd, kUsage);
+      return kUsageStatus;
+    }
+    // 3-4.
+    Say(err_fd, "reindexing " + args[0] + "\n");
+    return Rebuild(args[0], err_fd);
+  } catch (const std::bad_alloc&) {
+    Say(err_fd, "out of memory\n");
+    return kFileFailure;
+  }
+}
+
+}  // namespace reindex

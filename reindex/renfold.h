@@ -1,0 +1,26 @@
+// renfold: rebuilds the index file of a mailbox from its mailbox file.
+#ifndef REINDEX_RENFOLD_H_
+#define REINDEX_RENFOLD_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace reindex {
+
+inline constexpr int kUsageStatus = 1;
+inline constexpr int kFileFailure = 255;
+
+// Runs renfold with the arguments that follow the program name; messages go
+// to `err_fd`. Returns the exit status.
+int RunRenfold(const std::vector<std::string>& args, int err_fd);
+
+// Scans the open mailbox file `mailbox_fd` and writes one record per message
+// to `index_fd`, reading `block` bytes at a time. Returns the exit status,
+// having told `err_fd` of any failure.
+int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, int err_fd,
+                 std::size_t block);
+
+}  // namespace reindex
+
+#endif  // REINDEX_RENFOLD_H_
