@@ -1,1 +1,126 @@
+#include "digest/message.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "mailbox/test_file.h"
+
+namespace digest {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(MatchFieldTest, MatchesNamesAtTheStartWithoutCase) {
+  struct Case {
+    const char* line;
+    Slot want;
+  } cases[] = {
+      {"Date: x\r\n", kDate},       {"DATE:x\r\n", kDate},         {"Date:\r\n", kDate},
+      {"from: a\r\n", kFrom},       {"TO: b\r\n", kTo},            {"cC: c\r\n", kCc},
+      {"Subject: s\r\n", kSubject}, {"message-id: <m>\r\n", kMessageId},
+      {"KEYWORDS: k\r\n", kKeywords}, {"Summary: s\r\n", kSummary},
+      {"Dates: x\r\n", kSlotCount}, {"X-Date: x\r\n", kSlotCount}, {"Date x\r\n", kSlotCount},
+      {"Message_ID: m\r\n", kSlotCount},  // only letters fold
+      {"Dat", kSlotCount},          {"", kSlotCount},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchField(c.line), c.want) << c.line;
+}
+
+constexpr std::time_t kPinned = 755100187;  // Sun, 05 Dec 1993 14:03:07 UTC
+
+std::string Render(const std::string& box, mailbox::IndexRecord record, bool keep_summary = false) {
+  ::setenv("TZ", "UTC", 1);
+  mailbox::TestFile mailbox_file(box);
+  mailbox::TestFile out_file;
+  mailbox::LineReader reader(mailbox_file.fd(), 16);
+  mailbox::Output out(out_file.fd());
+  const Clock clock = [] { return kPinned; };
+  MessageWriter writer(reader, out, clock, keep_summary);
+  writer.Write(record);
+  out.Flush();
+  return out_file.Contents();
+}
+
+constexpr char kSep[] = "\x01\x01\x01\x01";
+const std::string kDefaults =
+    "Date: Sun, 05 Dec 1993 14:03:07 UTC\r\nFrom: Anonymous (nobody@unknown.invalid)\r\n";
+const std::string kEnd = "\r\n------------------------------\r\n\r\n";
+
+// A message at offset 4 whose header is only a Subject: line.
+std::string Body(const std::string& message_after_header) {
+  return Render(kSep + "Subject: s\r\n\r\n"s + message_after_header, {4, 1});
+}
+std::string WantBody(const std::string& body) { return kDefaults + "Subject: s\r\n\r\n" + body + kEnd; }
+
+TEST(MessageWriterTest, KeepsTheDigestFieldsInTheirOrder) {
+  const std::string box = kSep +
+      "Subject: one\r\n two\r\n"
+      "To: a\r\nReceived: x\r\n\tcontinued\r\nTo: b\r\n"
+      "Date: Mon, 1 Jan 2024\r\nFrom: me\r\n\xA0not a continuation\r\n"
+      "Keywords: k\r\nSummary: short\r\nCc: c\r\nMessage-ID: <m>\r\nX-Other: o\r\n\r\n"
+      "body\r\n"s + kSep;
+  const std::string fields =
+      "Date: Mon, 1 Jan 2024\r\nFrom: me\r\nTo: b\r\nCc: c\r\nSubject: one\r\n two\r\n"
+      "Message-ID: <m>\r\nKeywords: k\r\n";
+  EXPECT_EQ(Render(box, {4, 1}), fields + "\r\nbody\r\n" + kEnd);
+  EXPECT_EQ(Render(box, {4, 1}, true), fields + "Summary: short\r\n\r\nbody\r\n" + kEnd);
+}
+
+TEST(MessageWriterTest, DefaultsForMissingFields) {
+  EXPECT_EQ(Render(kSep + "X: y\r\n\r\nb\r\n"s + kSep, {4, 1}),
+            kDefaults + "Subject: <none>\r\n\r\nb\r\n" + kEnd);
+  // Nothing to read: before the file, or past its end.
+  EXPECT_EQ(Render("abc", {-8, 100}), kDefaults + "Subject: <none>\r\n\r\n" + kEnd);
+  EXPECT_EQ(Render("abc", {4000, 100}), kDefaults + "Subject: <none>\r\n\r\n" + kEnd);
+}
+
+TEST(MessageWriterTest, CopiesTheBodyUnderItsRules) {
+  struct Case {
+    std::string after_header;
+    std::string want_body;
+  } cases[] = {
+      {"a\r\n\r\nb\r\n"s + kSep, "a\r\n\r\nb\r\n"},
+      {"text\r\n\r\n\r\n"s + kSep + "Subject: next\r\n", "text\r\n"},
+      {"a\r\n\r\ntail"s + kSep, "a\r\ntail\r\n"},
+      {"\r\n\r\nfirst\r\n"s + kSep, "first\r\n"},
+      {kSep + "next\r\n"s, ""},
+      {"\r\n\r\n"s + kSep, ""},
+      {"\r\n", ""},
+      {"no line end", "no line end"},
+      {"------------------------------\r\n", " -----------------------------\r\n"},
+      {"x\r\n------------------------------"s + kSep, "x\r\n -----------------------------\r\n"},
+      {"------------------------------\n", "------------------------------\n"},
+      {"-----------------------------\r\n", "-----------------------------\r\n"},
+      {"-------------------------------\r\n", "-------------------------------\r\n"},
+      {"zero\0byte\r\nafter\0"s + kSep + "next\r\n", "zero\0byte\r\nafter\0\r\n"s},
+      {"a\r\n" + std::string(300, '\r') + "\r\n", "a\r\n" + std::string(300, '\r') + "\r\n"},
+      {"a\r\n\n\n\r\n"s + kSep, "a\r\n\n\n"},  // a lone LF is not blank
+  };
+  for (const Case& c : cases) EXPECT_EQ(Body(c.after_header), WantBody(c.want_body)) << c.after_header;
+}
+
+TEST(MessageWriterTest, HoldsAnyNumberOfBlankLines) {
+  std::string blanks;
+  for (int i = 0; i < 1000; ++i) blanks += "\r\n";
+  EXPECT_EQ(Body("a\r\n" + blanks + "b\r\n" + blanks + kSep), WantBody("a\r\n" + blanks + "b\r\n"));
+}
+
+TEST(MessageWriterTest, TheHeaderEndsAtTheClosingSeparator) {
+  // No blank line after the header: the next message is not taken in.
+  EXPECT_EQ(Render(kSep + "Subject: a\r\n"s + kSep + "Subject: b\r\n\r\nbody b\r\n" + kSep, {4, 1}),
+            kDefaults + "Subject: a\r\n\r\n" + kEnd);
+  // A separator inside a header line cuts it; the part before it still counts.
+  EXPECT_EQ(Render(kSep + "From: x\r\nSubject: a"s + kSep + "Date: d\r\n\r\nb\r\n", {4, 1}),
+            "Date: Sun, 05 Dec 1993 14:03:07 UTC\r\nFrom: x\r\nSubject: a\r\n\r\n" + kEnd);
+  EXPECT_EQ(Render(kSep + "Subject: a\r\n folded"s + kSep + "\r\nb\r\n", {4, 1}),
+            kDefaults + "Subject: a\r\n folded\r\n\r\n" + kEnd);
+  // A lone LF after a kept field is a continuation line.
+  EXPECT_EQ(Render(kSep + "Subject: a\r\n\n\r\nb\r\n"s + kSep, {4, 1}),
+            kDefaults + "Subject: a\r\n\n\r\nb\r\n" + kEnd);
+}
+
+}  // namespace
+}  // namespace digest

@@ -1,1 +1,115 @@
+#include "digest/topics.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mailbox/index_file.h"
+#include "mailbox/test_file.h"
+
+namespace digest {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(SubjectTextTest, MatchesExactSubjectLinesWithText) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"Subject: Hello\r\n", "Hello"},
+      {"Subject:Hello\r\n", "Hello"},
+      {"Subject:   Hello\r\n", "Hello"},
+      {"Subject: Hello  \r\n", "Hello  "},
+      {"Subject:\t\v\f\rHello\n", "Hello"},
+      {"Subject: no line end", "no line end"},
+      {"Subject: a\rb\r\n", "a"},
+      {"Subject: \xE9t\xE9\r\n", "\xE9t\xE9"},
+      {"Subject: cut\x01\x01\x01\x01" "Date: x\r\n", "cut"},
+      {"Subject: one\x01two\r\n", "one\x01two"},
+      {"Subject: zero\0rest\r\n"s, "zero"},
+      {"Subject: " + std::string(100, 's') + "\r\n", std::string(79, 's')},
+      {"Subject:\r\n", std::nullopt},
+      {"Subject:    \r\n", std::nullopt},
+      {"Subject: \0rest\r\n"s, std::nullopt},
+      {"Subject: \x01\x01\x01\x01rest\r\n", std::nullopt},
+      {"SUBJECT: Meeting\r\n", std::nullopt},
+      {"subject: Meeting\r\n", std::nullopt},
+      {"Subjects: x\r\n", std::nullopt},
+      {" Subject: x\r\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = SubjectText(c.line);
+    EXPECT_EQ(got.has_value(), c.want.has_value()) << c.line;
+    if (got && c.want) {
+      EXPECT_EQ(*got, *c.want) << c.line;
+    }
+  }
+}
+
+std::string Centred(std::string_view text) {
+  mailbox::TestFile file;
+  {
+    mailbox::Output out(file.fd());
+    WriteCentred(text, out);
+    out.Flush();
+  }
+  return file.Contents();
+}
+
+TEST(WriteCentredTest, CentresIn78Columns) {
+  EXPECT_EQ(Centred("<none>"), std::string(36, ' ') + "<none>\r\n");
+  EXPECT_EQ(Centred("Hello"), std::string(36, ' ') + "Hello\r\n");
+  EXPECT_EQ(Centred(std::string(76, 'x')), " " + std::string(76, 'x') + "\r\n");
+  EXPECT_EQ(Centred(std::string(77, 'x')), std::string(77, 'x') + "\r\n");
+  EXPECT_EQ(Centred(std::string(79, 'x')), std::string(79, 'x') + "\r\n");
+}
+
+std::string Index(const std::vector<mailbox::IndexRecord>& records) {
+  std::string bytes;
+  for (const auto& r : records) {
+    const auto e = mailbox::EncodeRecord(r);
+    bytes.append(reinterpret_cast<const char*>(e.data()), e.size());
+  }
+  return bytes;
+}
+
+std::string Topics(const std::string& box, const std::vector<mailbox::IndexRecord>& records) {
+  mailbox::TestFile mailbox_file(box);
+  mailbox::TestFile index_file(Index(records));
+  mailbox::TestFile out_file;
+  mailbox::LineReader reader(mailbox_file.fd(), 8);
+  mailbox::IndexReader index(index_file.fd());
+  mailbox::Output out(out_file.fd());
+  WriteTopics(index, reader, out);
+  out.Flush();
+  return out_file.Contents();
+}
+
+std::string Line(std::string_view text) { return std::string((78 - text.size()) / 2, ' ') + std::string(text) + "\r\n"; }
+
+TEST(WriteTopicsTest, OneLinePerRecordWithinItsExtent) {
+  const std::string box =
+      "\x01\x01\x01\x01"
+      "From: a\r\nSubject: first\r\nSubject: second\r\n\r\nbody\r\n"
+      "\x01\x01\x01\x01"
+      "From: b\r\nSUBJECT: Meeting\r\n\r\nSubject: in body\r\n"
+      "\x01\x01\x01\x01"
+      "X: y\r\n\nSubject: after lone LF\r\n\r\n"
+      "\x01\x01\x01\x01"
+      "From: no blank line\r\n"  // no topic: the extent ends first
+      "\x01\x01\x01\x01"
+      "Subject: next message\r\n";
+  EXPECT_EQ(Topics(box, {{4, 50}, {58, 47}, {109, 33}, {146, 21}}),
+            Line("first") + Line("<none>") + Line("after lone LF") + "\r\n");
+  // Length 0 or less: no line. Past the end or negative offset: "<none>".
+  EXPECT_EQ(Topics(box, {{4, 0}, {4, -5}, {5000, 10}, {-20, 10}, {-20, 0}}),
+            Line("<none>") + Line("<none>") + "\r\n");
+  // A header running into the end of the file.
+  EXPECT_EQ(Topics("\x01\x01\x01\x01X: y\r\nZ: w", {{4, 100}}), Line("<none>") + "\r\n");
+  EXPECT_EQ(Topics("", {}), "\r\n");
+}
+
+}  // namespace
+}  // namespace digest

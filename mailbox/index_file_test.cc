@@ -1,1 +1,125 @@
+#include "mailbox/index_file.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "mailbox/file_io.h"
+#include "mailbox/test_file.h"
+
+namespace mailbox {
+namespace {
+
+std::string Bytes(const EncodedRecord& record) {
+  return std::string(reinterpret_cast<const char*>(record.data()), record.size());
+}
+
+std::string Reserved() { return std::string(kReservedSize, '\0'); }
+
+TEST(IndexRecordTest, EncodesLittleEndianWithZeroReservedBytes) {
+  struct Case {
+    IndexRecord record;
+    std::string want;
+  } cases[] = {
+      {{4, 1}, std::string("\x04\0\0\0\x01\0\0\0", 8) + Reserved()},
+      {{0x12345678, 0x0A0B0C0D}, std::string("\x78\x56\x34\x12\x0D\x0C\x0B\x0A", 8) + Reserved()},
+      {{-1, -2}, std::string("\xFF\xFF\xFF\xFF\xFE\xFF\xFF\xFF", 8) + Reserved()},
+      {{INT32_MIN, INT32_MAX}, std::string("\0\0\0\x80\xFF\xFF\xFF\x7F", 8) + Reserved()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bytes(EncodeRecord(c.record)), c.want) << c.record.offset;
+    EXPECT_EQ(DecodeRecord(reinterpret_cast<const unsigned char*>(c.want.data())), c.record);
+  }
+}
+
+TEST(IndexRecordTest, DecodeIgnoresReservedBytes) {
+  std::string bytes = Bytes(EncodeRecord({9, 2}));
+  for (std::size_t i = kReservedField; i < kIndexRecordSize; ++i) bytes[i] = '\xAA';
+  EXPECT_EQ(DecodeRecord(reinterpret_cast<const unsigned char*>(bytes.data())), (IndexRecord{9, 2}));
+}
+
+TEST(IndexRecordTest, ExtentEndDoesNotOverflow) {
+  EXPECT_EQ((IndexRecord{INT32_MAX, INT32_MAX}).end(), std::int64_t{INT32_MAX} * 2);
+  EXPECT_EQ((IndexRecord{INT32_MIN, -1}).end(), std::int64_t{INT32_MIN} - 1);
+}
+
+std::vector<IndexRecord> ReadAll(IndexReader& reader) {
+  std::vector<IndexRecord> records;
+  IndexRecord record;
+  while (reader.Next(&record)) records.push_back(record);
+  return records;
+}
+
+TEST(IndexReaderTest, ReadsWholeRecordsAndIgnoresATrailingPart) {
+  const std::string two = Bytes(EncodeRecord({4, 1})) + Bytes(EncodeRecord({9, 2}));
+  struct Case {
+    std::string file;
+    std::vector<IndexRecord> want;
+  } cases[] = {
+      {"", {}},
+      {std::string(35, '\0'), {}},
+      {Bytes(EncodeRecord({4, 1})) + "abcd", {{4, 1}}},  // 40 bytes: one record
+      {two, {{4, 1}, {9, 2}}},
+      {two + std::string(35, 'x'), {{4, 1}, {9, 2}}},
+  };
+  for (const Case& c : cases) {
+    TestFile file(c.file);
+    IndexReader reader(file.fd());
+    EXPECT_EQ(ReadAll(reader), c.want) << c.file.size() << " bytes";
+    EXPECT_EQ(reader.error(), 0);
+  }
+}
+
+TEST(IndexReaderTest, RewindReadsTheSequenceAgain) {
+  std::string bytes;
+  std::vector<IndexRecord> want;
+  for (int i = 0; i < 5000; ++i) {  // more than one buffer of records
+    want.push_back({i, i * 3});
+    bytes += Bytes(EncodeRecord(want.back()));
+  }
+  TestFile file(bytes);
+  IndexReader reader(file.fd());
+  EXPECT_EQ(ReadAll(reader), want);
+  ASSERT_TRUE(reader.Rewind());
+  EXPECT_EQ(ReadAll(reader), want);
+}
+
+TEST(IndexReaderTest, ReportsAReadError) {
+  TestFile file(Bytes(EncodeRecord({4, 1})));
+  IndexReader reader(file.fd());
+  io::FailNthOperation(1, EIO);
+  IndexRecord record;
+  EXPECT_FALSE(reader.Next(&record));
+  EXPECT_EQ(reader.error(), EIO);
+  io::FailNthOperation(0, 0);
+}
+
+TEST(IndexWriterTest, AppendsRecordsInOrder) {
+  TestFile file;
+  IndexWriter writer(file.fd());
+  std::string want;
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_TRUE(writer.Append({i, -i}));
+    want += Bytes(EncodeRecord({i, -i}));
+  }
+  ASSERT_TRUE(writer.Flush());
+  EXPECT_EQ(file.Contents(), want);
+}
+
+TEST(IndexWriterTest, AFailedWriteIsReported) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  IndexWriter writer(full);
+  EXPECT_TRUE(writer.Append({4, 1}));  // buffered
+  EXPECT_FALSE(writer.Flush());
+  EXPECT_EQ(writer.error(), ENOSPC);
+  EXPECT_FALSE(writer.Append({9, 2}));
+  ::close(full);
+}
+
+}  // namespace
+}  // namespace mailbox

@@ -1,1 +1,110 @@
+#include "mailbox/line_reader.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "mailbox/file_io.h"
+#include "mailbox/test_file.h"
+
+namespace mailbox {
+namespace {
+
+using namespace std::string_literals;
+
+// Lines as a plain split after every LF gives them.
+std::vector<std::string> Split(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t lf = bytes.find('\n', start);
+    std::size_t stop = lf == std::string::npos ? bytes.size() : lf + 1;
+    lines.push_back(bytes.substr(start, stop - start));
+    start = stop;
+  }
+  return lines;
+}
+
+std::vector<std::string> ReadAll(LineReader& reader) {
+  std::vector<std::string> lines;
+  while (reader.Next()) lines.emplace_back(reader.Line());
+  return lines;
+}
+
+TEST(LineReaderTest, LinesComeOutWholeWhateverTheBlockSize) {
+  const std::string cases[] = {
+      "",
+      "\n",
+      "one line without end",
+      "a\r\nb\r\n\r\nc",
+      "zero\0bytes\0are data\r\n\0\n"s,
+      "\n\n\n\n\n\n\n\n\n",
+      "lone\rCR\r\r\n",
+      std::string(100000, 'x') + "\r\n" + std::string(3, 'y'),  // far longer than a block
+      "sep\x01\x01\x01\x01inside\r\n",
+  };
+  for (const std::string& bytes : cases) {
+    for (std::size_t block : {1, 2, 3, 4, 7, 64, 4096, 256 * 1024}) {
+      TestFile file(bytes);
+      LineReader reader(file.fd(), block);
+      EXPECT_EQ(ReadAll(reader), Split(bytes)) << "block " << block << ", " << bytes.size() << " bytes";
+      EXPECT_EQ(reader.error(), 0);
+      EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(bytes.size()));
+    }
+  }
+}
+
+TEST(LineReaderTest, SeeksToAbsolutePositions) {
+  const std::string bytes = "first\r\nsecond\r\nthird\r\n";
+  for (std::size_t block : {1, 5, 8, 4096}) {
+    TestFile file(bytes);
+    LineReader reader(file.fd(), block);
+    struct Step {
+      std::int64_t seek;
+      std::string want;  // empty: the end of the file
+    } steps[] = {
+        {7, "second\r\n"}, {0, "first\r\n"}, {18, "rd\r\n"}, {9, "cond\r\n"},
+        {22, ""},          {1000, ""},       {15, "third\r\n"},
+    };
+    for (const Step& step : steps) {
+      ASSERT_TRUE(reader.Seek(step.seek));
+      EXPECT_EQ(reader.Position(), step.seek);
+      if (step.want.empty()) {
+        EXPECT_FALSE(reader.Next()) << "seek " << step.seek;
+      } else {
+        ASSERT_TRUE(reader.Next()) << "seek " << step.seek;
+        EXPECT_EQ(reader.Line(), step.want) << "block " << block << ", seek " << step.seek;
+        EXPECT_EQ(reader.Position(), step.seek + static_cast<std::int64_t>(step.want.size()));
+      }
+    }
+  }
+}
+
+TEST(LineReaderTest, ReadErrorEndsTheLines) {
+  TestFile file("a\r\nb\r\n");
+  LineReader reader(file.fd(), 3);
+  ASSERT_TRUE(reader.Next());
+  io::FailNthOperation(1, EIO);
+  while (reader.Next()) {
+  }
+  io::FailNthOperation(0, 0);
+  EXPECT_EQ(reader.error(), EIO);
+  EXPECT_FALSE(reader.Next());
+}
+
+TEST(LineReaderTest, TruncationWhileReadingEndsTheFile) {
+  TestFile file(std::string(1000, 'a') + "\n" + std::string(1000, 'b') + "\n");
+  LineReader reader(file.fd(), 512);
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.Line().size(), 1001u);
+  ASSERT_EQ(::ftruncate(file.fd(), 1200), 0);
+  std::vector<std::string> rest = ReadAll(reader);
+  EXPECT_EQ(reader.error(), 0);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_LE(rest[0].size(), 1000u);  // what was buffered before the cut, at most
+}
+
+}  // namespace
+}  // namespace mailbox
