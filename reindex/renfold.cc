@@ -48,6 +48,8 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
   // 1. The mailbox file, which must fit the index's 32-bit positions.
   const std::string mailbox_file = mailbox::MailboxFileName(mailbox_name);
   File mailbox(mailbox::io::Open(mailbox_file.c_str(), O_RDONLY));
+  // A directory would open, and only fail at the first read, after the
+  // index had been emptied: refuse it here.
   struct stat st {};
   if (mailbox.is_open() && (mailbox::io::Fstat(mailbox.fd(), &st) != 0 || S_ISDIR(st.st_mode))) {
     mailbox.Close();
@@ -105,6 +107,8 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
   for (;;) {
     const ssize_t got = mailbox::io::Read(mailbox_fd, buffer.get(), block);
     if (got < 0) {
+      // The index keeps the messages found up to the failure.
+      writer.Flush();
       Say(err_fd, "error reading mailbox file " + mailbox_file + "!\n");
       return kFileFailure;
     }

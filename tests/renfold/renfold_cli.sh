@@ -1,0 +1,175 @@
+#!/bin/sh
+# Runs renfold as a user would and compares its messages, exit status and the
+# files it leaves, byte for byte.
+#
+# usage: renfold_cli.sh <renfold binary> <fixture directory>
+set -u
+renfold=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+data=$(cd "$2" && pwd)
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+box=$work/box   # the mailboxes; renfold runs here
+mkdir "$box" || exit 1
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# same WHAT WANT_FILE GOT_FILE
+same() {
+  cmp -s "$2" "$3" && return 0
+  fail "$1 differs"
+  echo "--- want"; od -A d -t x1z "$2"
+  echo "--- got";  od -A d -t x1z "$3"
+}
+
+# Everything about the mailbox directory that a run could change.
+snapshot() {
+  (cd "$box" && ls -lA --time-style=full-iso . && find . -type f -size -1M -exec cksum {} +) 2>&1 | sort
+}
+
+banner() {
+  printf 'RENFOLD -- Reindex a 1.65 Corvane mailbox\n'
+  printf 'Written for Corvane sysops and archivists; free to use and to share\n\n'
+}
+
+# check CASE STATUS MESSAGES [ARG...]: runs renfold in the mailbox directory;
+# MESSAGES (with \n escapes) is what must follow the banner on standard error.
+check() {
+  case_name=$1 want_status=$2 want_messages=$3
+  shift 3
+  { banner; printf '%b' "$want_messages"; } > "$work/want.err"
+  (cd "$box" && exec "$renfold" "$@") > "$work/got.out" 2> "$work/got.err"
+  status=$?
+  [ "$status" = "$want_status" ] || fail "$case_name: exit status $status, want $want_status"
+  same "$case_name: standard error" "$work/want.err" "$work/got.err"
+  same "$case_name: standard output" /dev/null "$work/got.out"
+}
+
+# check_untouched CASE STATUS MESSAGES [ARG...]: as check, and the run must
+# leave every file as it was and create none.
+check_untouched() {
+  snapshot > "$work/before"
+  check "$@"
+  snapshot > "$work/after"
+  same "$1: the mailbox directory" "$work/before" "$work/after"
+}
+
+# index_is CASE FILE WANT_FILE
+index_is() {
+  if [ -f "$box/$2" ]; then same "$1: $2" "$3" "$box/$2"; else fail "$1: $2 missing"; fi
+}
+
+two=$data/two.f        # '\x01\x01\x01\x01A\x01\x01\x01\x01BC\x01\x01\x01\x01'
+two_index=$data/two.i  # (4,1) and (9,2)
+head -c 36 "$two_index" > "$work/one.i"
+: > "$work/empty"
+usage='usage: renfold <mailbox name>\n'
+
+# --- Help requests and wrong argument counts: nothing is read or written.
+for name in a b '?x' '?' -h -H '-?' -hx -Hx '-?x'; do
+  cp "$two" "$box/$name.f" && printf 'old' > "$box/$name.i"
+done
+check_untouched "no argument" 1 "$usage"
+check_untouched "two arguments" 1 "$usage" a b
+for arg in '?x' '?' -h -H '-?' -hx -Hx '-?x' /h /H '/?'; do
+  check_untouched "argument '$arg'" 1 "$usage" "$arg"
+done
+rm -f "$box"/*
+
+# --- Rebuilds: exit status 0 and the index made anew.
+# rebuilt CASE NAME MAILBOX_BYTES_FILE WANT_INDEX_FILE
+rebuilt() {
+  cp "$3" "$box/$2.f"
+  check "$1" 0 "reindexing $2\n" "$2"
+  index_is "$1" "$2.i" "$4"
+}
+head -c 11 "$two" > "$work/unclosed.f"
+printf 'From: a\r\n\r\nno separators here\r\n' > "$work/plain.f"
+rebuilt "worked example" two "$two" "$two_index"
+rebuilt "no closing separator" one "$work/unclosed.f" "$work/one.i"
+rebuilt "empty mailbox file" empty "$work/empty" "$work/empty"
+rebuilt "no separator" plain "$work/plain.f" "$work/empty"
+rebuilt "'-x' is a mailbox name" -x "$two" "$two_index"
+rebuilt "'-' is a mailbox name" - "$two" "$two_index"
+head -c 200 /dev/zero | tr '\0' 'o' > "$box/stale.i"
+rebuilt "a longer old index is cut" stale "$two" "$two_index"
+
+# The name is used as given: no extension comes off.
+cp "$two" "$box/ext.f.f" && printf 'not this' > "$box/ext.f"
+check "name with an extension" 0 'reindexing ext.f\n' ext.f
+index_is "name with an extension" ext.f.i "$two_index"
+[ -e "$box/ext.i" ] && fail "name with an extension: ext.i created"
+
+cp "$two" "$box/abs.f"
+check "absolute name" 0 "reindexing $box/abs\n" "$box/abs"
+index_is "absolute name" abs.i "$two_index"
+
+# A mailbox file of the largest size the index can address, all zeros.
+truncate -s 2147483647 "$box/max.f"
+check "largest mailbox file" 0 'reindexing max\n' max
+index_is "largest mailbox file" max.i "$work/empty"
+rm -f "$box"/*
+
+# --- Failures before the index file is opened leave it as it was.
+printf 'old' > "$box/nobox.i"
+check_untouched "missing mailbox file, old index" 255 \
+  "reindexing nobox\ncan't open mailbox file nobox.f!\n" nobox
+check_untouched "missing mailbox file, no index" 255 \
+  "reindexing gone\ncan't open mailbox file gone.f!\n" gone
+
+# '/h' and the like are help only on their own; longer, they are paths.
+absent=/hx-renfold-absent-$$
+for arg in "$absent" "/Hx-renfold-absent-$$" "/?x-renfold-absent-$$"; do
+  if [ -e "$arg.f" ] || [ -e "$arg.i" ]; then
+    echo "skip: $arg.f or $arg.i exists"
+    continue
+  fi
+  check_untouched "path '$arg'" 255 "reindexing $arg\ncan't open mailbox file $arg.f!\n" "$arg"
+  [ -e "$arg.i" ] && { fail "path '$arg': $arg.i created"; rm -f "$arg.i"; }
+done
+
+# Too large for the index's signed 32-bit positions, decided by the size alone.
+truncate -s 3G "$box/big.f" && printf 'old' > "$box/big.i"
+truncate -s 2147483648 "$box/edge.f"
+check_untouched "3 GiB mailbox file" 255 \
+  "reindexing big\nmailbox file big.f is too large to index!\n" big
+check_untouched "mailbox file one byte too large" 255 \
+  "reindexing edge\nmailbox file edge.f is too large to index!\n" edge
+rm -f "$box"/*
+
+# --- Failures with the index file.
+cp "$two" "$box/dir.f" && mkdir "$box/dir.i"
+check "index file is a directory" 255 \
+  "reindexing dir\ncan't open mailbox index file dir.i!\n" dir
+
+if [ -w /dev/full ]; then
+  cp "$two" "$box/full.f" && ln -s /dev/full "$box/full.i"
+  check "full disk" 255 "reindexing full\nerror writing mailbox index file!\n" full
+else
+  echo "skip: no /dev/full"
+fi
+
+# A directory is no mailbox file; refused before the index is touched.
+mkdir "$box/folder.f" && printf 'old' > "$box/folder.i"
+check_untouched "mailbox file is a directory" 255 \
+  "reindexing folder\ncan't open mailbox file folder.f!\n" folder
+
+# --- Read errors: reading this process's own memory at offset 0 fails with
+# an I/O error.
+if ! cat /proc/self/mem > /dev/null 2>&1 && [ -e /proc/self/mem ]; then
+  ln -s /proc/self/mem "$box/mem.f"
+  check "unreadable mailbox file" 255 \
+    "reindexing mem\nerror reading mailbox file mem.f!\n" mem
+  index_is "unreadable mailbox file" mem.i "$work/empty"
+else
+  echo "skip: /proc/self/mem cannot stand in for an unreadable file"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all renfold runs as expected"
