@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
 
@@ -39,7 +40,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// An input file: opened for binary reading. A directory is no file to read.
+// An input file, opened for binary reading. Like any file that opens but
+// cannot be read (a directory, say), it fails at its first read, which is
+// reported as a read error.
 struct Input {
   File file;
   struct stat st {};
@@ -48,12 +51,7 @@ struct Input {
 bool OpenInput(const std::string& name, Input* input) {
   input->file = File(mailbox::io::Open(name.c_str(), O_RDONLY));
   if (!input->file.is_open()) return false;
-  if (mailbox::io::Fstat(input->file.fd(), &input->st) != 0) return false;
-  if (S_ISDIR(input->st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  return true;
+  return mailbox::io::Fstat(input->file.fd(), &input->st) == 0;
 }
 
 class Run {
@@ -180,16 +178,22 @@ std::optional<int> Run::OpenOutput() {
 // Opens the output without truncating it first, so that an output that is
 // really one of the inputs can be refused before any harm is done.
 std::optional<int> Run::OpenOutputFile(const std::string& name) {
-  bool created = false;
+  // What to remove again if the output is refused: the file this run
+  // created, which is not `name` itself when `name` is a dangling link.
+  std::string created;
   out_file_ = File(mailbox::io::Open(name.c_str(), O_WRONLY));
   if (!out_file_.is_open() && errno == ENOENT) {
     out_file_ = File(mailbox::io::Open(name.c_str(), O_WRONLY | O_CREAT, 0666));
-    created = out_file_.is_open();
+    if (out_file_.is_open()) {
+      char* real = ::realpath(name.c_str(), nullptr);
+      created = real != nullptr ? real : name;
+      std::free(real);
+    }
   }
   struct stat st {};
   if (!out_file_.is_open() || mailbox::io::Fstat(out_file_.fd(), &st) != 0) {
     const int err = errno;
-    if (created) mailbox::io::Unlink(name.c_str());
+    if (!created.empty()) mailbox::io::Unlink(created.c_str());
     Say(err_, ErrorReport("can't open output file", err));
     return kFailure;
   }
@@ -197,11 +201,11 @@ std::optional<int> Run::OpenOutputFile(const std::string& name) {
   const bool admin_exists = mailbox::io::Stat(settings_.admin_file.c_str(), &admin) == 0;
   if (SameFile(st, mailbox_.st) || SameFile(st, index_.st) || (admin_exists && SameFile(st, admin))) {
     out_file_.Close();
-    if (created) mailbox::io::Unlink(name.c_str());
+    if (!created.empty()) mailbox::io::Unlink(created.c_str());
     Printf("output file %s is an input file!\n", name.c_str());
     return kFailure;
   }
-  if (S_ISREG(st.st_mode) && !created && mailbox::io::Ftruncate(out_file_.fd(), 0) != 0) {
+  if (S_ISREG(st.st_mode) && created.empty() && mailbox::io::Ftruncate(out_file_.fd(), 0) != 0) {
     Say(err_, ErrorReport("can't open output file", errno));
     return kFailure;
   }

@@ -48,12 +48,10 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
   // 1. The mailbox file, which must fit the index's 32-bit positions.
   const std::string mailbox_file = mailbox::MailboxFileName(mailbox_name);
   File mailbox(mailbox::io::Open(mailbox_file.c_str(), O_RDONLY));
-  // A directory would open, and only fail at the first read, after the
-  // index had been emptied: refuse it here.
+  // A directory opens for reading here; it fails at the first read, which is
+  // reported as such.
   struct stat st {};
-  if (mailbox.is_open() && (mailbox::io::Fstat(mailbox.fd(), &st) != 0 || S_ISDIR(st.st_mode))) {
-    mailbox.Close();
-  }
+  if (mailbox.is_open() && mailbox::io::Fstat(mailbox.fd(), &st) != 0) mailbox.Close();
   if (!mailbox.is_open()) {
     Say(err_fd, "can't open mailbox file " + mailbox_file + "!\n");
     return kFileFailure;

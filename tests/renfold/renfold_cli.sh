@@ -152,13 +152,12 @@ else
   echo "skip: no /dev/full"
 fi
 
-# A directory is no mailbox file; refused before the index is touched.
+# --- Read errors. A directory opens for reading but cannot be read; reading
+# this process's own memory at offset 0 fails with an I/O error.
 mkdir "$box/folder.f" && printf 'old' > "$box/folder.i"
-check_untouched "mailbox file is a directory" 255 \
-  "reindexing folder\ncan't open mailbox file folder.f!\n" folder
-
-# --- Read errors: reading this process's own memory at offset 0 fails with
-# an I/O error.
+check "mailbox file is a directory" 255 \
+  "reindexing folder\nerror reading mailbox file folder.f!\n" folder
+index_is "mailbox file is a directory" folder.i "$work/empty"
 if ! cat /proc/self/mem > /dev/null 2>&1 && [ -e /proc/self/mem ]; then
   ln -s /proc/self/mem "$box/mem.f"
   check "unreadable mailbox file" 255 \
