@@ -1,0 +1,307 @@
+#!/bin/sh
+# plovard's command line and the frame of the digest: usage and help, options
+# and their values, banner and status lines, the masthead, transport headers
+# and trailer, the mailbox name, the choice of output and the refusals.
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
+mailbox box          # no messages: the digest is the bare frame
+
+# bare_digest TITLE VOLUME ISSUE: the digest of a mailbox without messages.
+bare_digest() {
+  front "$@"
+  printf '\r\n'
+  rule
+  trailer "$@"
+}
+
+short_usage='usage: plovard [-tavshH] <issue> <mailbox> [outfile]\nplovard -H for help\n'
+
+# --- The frame, written out once in full: title DEFAULT, volume 93, issue 1.
+{
+  printf 'DEFAULT Digest             %s             Volume 93 : Issue    1\r\n' "$short_mask"
+  printf "\r\nToday's Topics:\r\n\r\n\r\n"
+  printf '%s\r\n' ----------------------------------------------------------------------
+  printf 'End of DEFAULT Digest V93 Issue #1\r\n**********************************\r\n\r\n'
+} > "$work/want.digest"
+run_err DEFAULT 93 1 box out.txt > "$work/want.err"
+check "frame to a file" 0 - "$work/want.err" -- "$plovard" -v 93 1 box out.txt
+check_file "frame to a file" "$work/want.digest" out.txt
+
+# Standard output gets two transport lines and an empty line first.
+{ printf 'Subject: DEFAULT Digest Vol. 93, No. 1\r\nDate: %s\r\n\r\n' "$long_mask"
+  cat "$work/want.digest"; } > "$work/want.out"
+run_err DEFAULT 93 1 box > "$work/want.err"
+check "frame to standard output" 0 "$work/want.out" "$work/want.err" -- "$plovard" -v 93 1 box
+rm -f out.txt
+
+# --- Usage and help end the run before the banner; nothing is opened.
+{
+  printf 'usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n'
+  printf 'Options:\n'
+  printf '\n'
+  printf '    -t title        Title of the digest. This is one word, and "Digest"\n'
+  printf '                    is appended automatically\n'
+  printf '\n'
+  printf '    -a filename     Administrivia file.  Defaults to "admin.txt" in the\n'
+  printf '                    current dir.\n'
+  printf '\n'
+  printf '    -v nn           Volume number.  Defaults to last 2 digits of year.\n'
+  printf '\n'
+  printf '    -s              Retain Summary: lines.  Defaults to dropping them.\n'
+  printf '\n'
+  printf 'Required:\n'
+  printf '\n'
+  printf '    <issue>     Issue number\n'
+  printf '\n'
+  printf "    <mailbox>   Mailbox name.  Use a complete path, but don't append .f\n"
+  printf '                or .i\n'
+  printf '\n'
+  printf "If you don't specify an output filename, the digest will be sent to\n"
+  printf 'stdout, and may be piped into rnews or rmail directly.  In this case, a\n'
+  printf 'Subject and Date header will be added.\n'
+} > "$work/help"
+
+# usage_case CASE WANT_ERR ARG...: exit status 1, no output, no file made.
+# WANT_ERR is a printf '%b' text, or @FILE.
+usage_case() {
+  case_name=$1
+  message_bytes "$2" > "$work/want.err"
+  shift 2
+  snapshot > "$work/before"
+  check "$case_name" 1 - "$work/want.err" -- "$plovard" "$@"
+  snapshot > "$work/after"
+  same "$case_name: the directory" "$work/before" "$work/after"
+}
+usage_case "no arguments" "$short_usage"
+usage_case "one positional" "$short_usage" 1
+usage_case "options only" "$short_usage" -v 93 1
+usage_case "-h with enough positionals" "$short_usage" -h 1 box out.txt
+usage_case "-h after other options" "$short_usage" -s -v 93 -h 1 box out.txt
+usage_case "-h with trailing letters" "$short_usage" -hx 1 box
+usage_case "-h after an unknown switch" "unknown switch -x\\n$short_usage" -x -h 1 box
+usage_case "-t takes the issue as its value" "$short_usage" -t 1 box
+usage_case "-t as the last argument" "$short_usage" -t
+usage_case "-a as the last argument" "$short_usage" -s -a
+usage_case "-v as the last argument" "unknown switch -q\\n$short_usage" -q -v
+usage_case "-H" "@$work/help" -H
+usage_case "-H with enough positionals" "@$work/help" -H 1 box out.txt
+usage_case "-H with trailing letters" "@$work/help" -v 9 -Hxyz 1 box
+
+# --- Options, volume and issue: each run writes the bare frame to out.txt.
+# option_case CASE TITLE VOLUME ISSUE BEFORE_BANNER ARG...: runs with
+# 'ARG... box out.txt'; BEFORE_BANNER is what the option scan complains.
+option_case() {
+  case_name=$1 title=$2 volume=$3 issue=$4
+  { printf '%b' "$5"; run_err "$title" "$volume" "$issue" box out.txt; } > "$work/want.err"
+  bare_digest "$title" "$volume" "$issue" > "$work/want.digest"
+  shift 5
+  rm -f out.txt
+  check "$case_name" 0 - "$work/want.err" -- "$plovard" "$@" box out.txt
+  check_file "$case_name" "$work/want.digest" out.txt
+}
+e_acute=$(printf '\303\251')
+ten_e=$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute
+option_case "title cut to 20 bytes" ABCDEFGHIJKLMNOPQRST 93 1 '' -tABCDEFGHIJKLMNOPQRSTUVWXYZ -v 93 1
+option_case "title in the next argument" SOFTWARE 93 1 '' -t SOFTWARE -v 93 1
+option_case "title cut in bytes, not characters" "$ten_e" 93 1 '' -t "$ten_e$e_acute" -v 93 1
+option_case "title of 20 bytes kept" ABCDEFGHIJKLMNOPQRST 93 1 '' -t ABCDEFGHIJKLMNOPQRST -v 93 1
+option_case "empty title" '' 93 1 '' -t '' -v 93 1
+option_case "title with conversion characters" '%s%n%d' 93 1 '' -t '%s%n%d' -v 93 1
+option_case "-v abc" DEFAULT 0 1 '' -v abc 1
+option_case "-v 70000 keeps the low 16 bits" DEFAULT 4464 1 '' -v 70000 1
+option_case "-v -3" DEFAULT -3 1 '' -v -3 1
+option_case "-v in the same argument" DEFAULT -3 1 '' -v-3 1
+option_case "-v 32768" DEFAULT -32768 1 '' -v 32768 1
+option_case "-v 99999999999 wraps in 32 bits" DEFAULT -6145 1 '' -v 99999999999 1
+option_case "-v 4294967297 wraps in 32 bits" DEFAULT 1 1 '' -v 4294967297 1
+option_case "-v with blanks and a plus" DEFAULT 42 1 '' -v '  +42' 1
+option_case "-v with trailing letters" DEFAULT 12 1 '' -v 12abc 1
+option_case "-v with a sign only" DEFAULT 0 1 '' -v - 1
+option_case "issue 0012" DEFAULT 93 12 '' -v 93 0012
+option_case "issue 65535" DEFAULT 93 -1 '' -v 93 65535
+option_case "issue wider than four columns" DEFAULT 93 12345 '' -v 93 12345
+option_case "issue not a number" DEFAULT 93 0 '' -v 93 x
+option_case "-a takes the next argument whatever it is" DEFAULT 93 1 '' -a -odd-name -v 93 1
+option_case "-x is reported and the run goes on" DEFAULT 93 1 'unknown switch -x\n' -x -v 93 1
+option_case "a lone - is reported" DEFAULT 93 1 'unknown switch -\n' - -v 93 1
+option_case "unknown switches in order, whole" T 93 1 \
+  'unknown switch -xyz\nunknown switch -q\n' -xyz -tT -q -v 93 1
+option_case "-s with trailing letters" DEFAULT 93 1 '' -sxyz -v 93 1
+
+# Further positional arguments are ignored.
+run_err DEFAULT 93 1 box out.txt > "$work/want.err"
+bare_digest DEFAULT 93 1 > "$work/want.digest"
+check "arguments after the output file" 0 - "$work/want.err" -- "$plovard" -v 93 1 box out.txt more -t X
+check_file "arguments after the output file" "$work/want.digest" out.txt
+rm -f out.txt
+
+# The default volume is the year count since 1900.
+year=$(date +%Y)
+volume=$((year - 1900))
+run_err DEFAULT "$volume" 3 box out.txt > "$work/want.err"
+bare_digest DEFAULT "$volume" 3 > "$work/want.digest"
+check "default volume" 0 - "$work/want.err" -- "$plovard" 3 box out.txt
+if [ "$(date +%Y)" = "$year" ]; then
+  check_file "default volume" "$work/want.digest" out.txt
+fi
+rm -f out.txt
+
+# Options stop at the first positional: '-s' after the mailbox names the
+# output file, and Summary: lines stay out.
+mailbox sum 'Summary: short\r\n\r\nbody\r\n'
+{
+  front DEFAULT 93 5; topic '<none>'; printf '\r\n'; rule
+  printf '%b' "$default_date$default_from$default_subject\\r\\nbody\\r\\n"; message_end
+  trailer DEFAULT 93 5
+} > "$work/want.digest"
+run_err DEFAULT 93 5 sum -s > "$work/want.err"
+check "'5 sum -s' names the output file" 0 - "$work/want.err" -- "$plovard" -v 93 5 sum -s
+check_file "'5 sum -s' names the output file" "$work/want.digest" ./-s
+rm -f ./-s
+
+# --- The stamps show the clock of the run, in the local zone.
+# stamps_case CASE ZONE ZONE_NAME: the transport Date:, the masthead and the
+# default Date: of a message must show a second of the run.
+stamps_case() {
+  before=$(date +%s)
+  TZ=$2 "$plovard" -v 93 1 sum > "$work/got.out" 2> /dev/null
+  after=$(date +%s)
+  grep -a '^Date: ' "$work/got.out" | tr -d '\r' > "$work/got.dates"
+  sed -n '4s/^DEFAULT Digest *\(.*[0-9]\) *Volume 93 : Issue    1\r$/\1/p' "$work/got.out" \
+    > "$work/got.short"
+  [ "$(wc -l < "$work/got.dates")" = 2 ] || fail "$1: want two Date: lines"
+  ok_first=0 ok_second=0 ok_short=0
+  t=$before
+  while [ "$t" -le "$after" ]; do
+    want=$(TZ=$2 date -d "@$t" '+Date: %a, %d %b %Y %H:%M:%S %Z')
+    [ "$(sed -n 1p "$work/got.dates")" = "$want" ] && ok_first=1
+    [ "$(sed -n 2p "$work/got.dates")" = "$want" ] && ok_second=1
+    [ "$(TZ=$2 date -d "@$t" '+%a, %d %b %Y')" = "$(cat "$work/got.short")" ] && ok_short=1
+    t=$((t + 1))
+  done
+  [ $ok_first$ok_second = 11 ] || { fail "$1: long stamps"; cat "$work/got.dates"; }
+  [ $ok_short = 1 ] || { fail "$1: short stamp"; cat "$work/got.short"; }
+  grep -a -q " $3\$" "$work/got.dates" || fail "$1: zone $3 missing"
+}
+stamps_case "stamps in UTC" UTC UTC
+# A four-letter zone makes a 30-character long stamp; it is written whole.
+stamps_case "stamps in a four-letter zone" AEDT-11 AEDT
+
+# --- The mailbox name loses the extension of its last component only.
+mkdir mail.d "$work/mail"
+for name in sysop mail.d/sysop ../mail/sysop 'dos.d\box' two.dots; do
+  cp box.f "$name.f" && cp box.i "$name.i"
+done
+# name_case ARGUMENT OPENED: the run takes OPENED.f and OPENED.i.
+name_case() {
+  run_err DEFAULT 93 1 "$2" out.txt > "$work/want.err"
+  bare_digest DEFAULT 93 1 > "$work/want.digest"
+  rm -f out.txt
+  check "mailbox '$1'" 0 - "$work/want.err" -- "$plovard" -v 93 1 "$1" out.txt
+  check_file "mailbox '$1'" "$work/want.digest" out.txt
+}
+name_case sysop.f sysop
+name_case ./sysop.i ./sysop
+name_case sysop sysop
+name_case mail.d/sysop mail.d/sysop
+name_case mail.d/sysop.f mail.d/sysop
+name_case ../mail/sysop ../mail/sysop
+name_case 'dos.d\box' 'dos.d\box'
+name_case two.dots.x two.dots
+rm -f out.txt
+
+# --- Failures to open; the banner and earlier status lines come first.
+# open_case CASE REPORT MAILBOX [OUTFILE]: exit status 1, nothing on
+# standard output, no output file left.
+open_case() {
+  case_name=$1 report=$2
+  shift 2
+  { banner; printf 'DEFAULT Digest, Volume 93, Issue 1\n'; printf '%b' "$report"; } > "$work/want.err"
+  snapshot > "$work/before"
+  check "$case_name" 1 - "$work/want.err" -- "$plovard" -v 93 1 "$@"
+  snapshot > "$work/after"
+  same "$case_name: the directory" "$work/before" "$work/after"
+}
+cp box.f half.f
+mkdir adir
+open_case "no mailbox file" "can't open mailbox file: No such file or directory\\n" nobox out.txt
+open_case "no mailbox file, standard output" \
+  "can't open mailbox file: No such file or directory\\n" nobox
+open_case "no index file" "can't open mailbox index file: No such file or directory\\n" half
+open_case "output in a missing directory" \
+  "Taking input from mailbox box\\ncan't open output file: No such file or directory\\n" \
+  box no/such/out.txt
+open_case "output is a directory" \
+  "Taking input from mailbox box\\ncan't open output file: Is a directory\\n" box adir
+
+# A directory opens on this platform but cannot be read: a read error, and
+# what was written before it stays written.
+# read_case CASE REPORT MAILBOX
+read_case() {
+  { run_err DEFAULT 93 1 "$3" out.txt; printf '%b' "$2"; } > "$work/want.err"
+  rm -f out.txt
+  check "$1" 1 - "$work/want.err" -- "$plovard" -v 93 1 "$3" out.txt
+  front DEFAULT 93 1 > "$work/want.front"
+  head -c "$(wc -c < "$work/want.front")" out.txt > "$work/got.front"
+  same_masked "$1: the digest begun" "$work/want.front" "$work/got.front"
+}
+mkdir dir.f dirx.i
+index dir 4 10
+cp box.f dirx.f
+read_case "mailbox file is a directory" "error reading mailbox file: Is a directory\\n" dir
+read_case "index file is a directory" "error reading mailbox index file: Is a directory\\n" dirx
+rm -f out.txt
+
+# --- Failures to write.
+{ run_err DEFAULT 93 1 box /dev/full; printf 'error writing output: No space left on device\n'; } \
+  > "$work/want.err"
+check "output file /dev/full" 1 - "$work/want.err" -- "$plovard" -v 93 1 box /dev/full
+{ run_err DEFAULT 93 1 box; printf 'error writing output: No space left on device\n'; } \
+  > "$work/want.err"
+# shellcheck disable=SC2016
+check "standard output on /dev/full" 1 - "$work/want.err" -- \
+  sh -c 'exec "$0" "$@" > /dev/full' "$plovard" -v 93 1 box
+run_err DEFAULT 93 1 box /dev/null > "$work/want.err"
+check "output to /dev/null" 0 - "$work/want.err" -- "$plovard" -v 93 1 box /dev/null
+
+# --- The output file is truncated, unless it is one of the inputs.
+mailbox real 'Subject: kept\r\n\r\nbody\r\n'
+long_line 5000 x > out.txt
+{
+  front DEFAULT 93 1; topic kept; printf '\r\n'; rule
+  printf '%b' "$default_date${default_from}Subject: kept\\r\\n\\r\\nbody\\r\\n"; message_end
+  trailer DEFAULT 93 1
+} > "$work/want.digest"
+run_err DEFAULT 93 1 real out.txt > "$work/want.err"
+check "a longer output file is truncated" 0 - "$work/want.err" -- "$plovard" -v 93 1 real out.txt
+check_file "a longer output file is truncated" "$work/want.digest" out.txt
+rm -f out.txt
+
+# input_case CASE OUTFILE [OPTION...]: refused, and every file stays as it was.
+input_case() {
+  case_name=$1 out=$2
+  shift 2
+  { banner; printf 'DEFAULT Digest, Volume 93, Issue 1\nTaking input from mailbox real\n'
+    printf 'output file %s is an input file!\n' "$out"; } > "$work/want.err"
+  snapshot > "$work/before"
+  check "$case_name" 1 - "$work/want.err" -- "$plovard" -v 93 "$@" 1 real "$out"
+  snapshot > "$work/after"
+  same "$case_name: the directory" "$work/before" "$work/after"
+}
+ln real.f hard.link
+ln -s real.i soft.link
+printf 'Notes\r\n' > notes.txt
+input_case "output is the mailbox file" real.f
+input_case "output is the mailbox file by a hard link" hard.link
+input_case "output is the index file by a symbolic link" soft.link
+input_case "output is the administrivia file" notes.txt -a notes.txt
+cp notes.txt admin.txt
+input_case "output './admin.txt', the default administrivia file" ./admin.txt
+rm admin.txt
+input_case "output 'admin.txt' that did not exist" admin.txt
+input_case "output 'admin.txt', administrivia './admin.txt'" admin.txt -a ./admin.txt
+ln -s admin.txt dangling.link
+input_case "output a dangling link to the administrivia file" dangling.link
+
+finish

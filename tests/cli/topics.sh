@@ -1,0 +1,185 @@
+#!/bin/sh
+# The front matter of the digest: the topics list taken from the index and
+# the mailbox file, the administrivia section and the 70-hyphen rule.
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
+# front_matter FILE: from the topics heading through the 70-hyphen rule.
+front_matter() {
+  sed -n "/^Today's Topics:\\r\$/,/^-\\{70\\}\\r\$/p" "$1"
+}
+
+# digest_case CASE [OPTION...]: runs plovard on 'box' into out.txt, checks
+# the exit status and standard error, and leaves the front matter in
+# $work/got.front.
+digest_case() {
+  case_name=$1
+  shift
+  run_err DEFAULT 1 1 box out.txt > "$work/want.err"
+  rm -f out.txt
+  check "$case_name" 0 "$want_out" "$work/want.err" -- "$plovard" -v 1 "$@" 1 box out.txt
+  mask out.txt | front_matter /dev/stdin > "$work/got.front"
+}
+want_out=-
+
+# topics_are CASE TOPIC...: the front matter lists these topic texts and has
+# no administrivia section.
+topics_are() {
+  case_name=$1
+  shift
+  { printf "Today's Topics:\r\n"; for t in "$@"; do topic "$t"; done; printf '\r\n'; rule; } \
+    > "$work/want.front"
+  same "$case_name: front matter" "$work/want.front" "$work/got.front"
+}
+
+# one_message CASE MESSAGE [TOPIC]: a mailbox of one message; TOPIC is the
+# text its topic line must show, none for no topic line.
+one_message() {
+  mailbox box "$2"
+  digest_case "$1"
+  shift 2
+  topics_are "$case_name" "$@"
+}
+
+mailbox box
+digest_case "empty index"
+printf "Today's Topics:\r\n\r\n\r\n%s\r\n" "$(hyphens 70)" > "$work/want.front"
+same "empty index: front matter" "$work/want.front" "$work/got.front"
+
+one_message "no Subject: line" 'From: a@b\r\nTo: c@d\r\n\r\nbody\r\n' '<none>'
+one_message "Subject: in capitals only" 'SUBJECT: Meeting\r\n\r\nbody\r\n' '<none>'
+one_message "subject: in lower case only" 'subject: Meeting\r\n\r\nbody\r\n' '<none>'
+one_message "first of two Subject: lines" 'Subject: first\r\nSubject: second\r\n\r\n' first
+one_message "leading blanks dropped" 'Subject:   Hello\r\n\r\nb\r\n' Hello
+one_message "trailing blanks kept" 'Subject: Hello  \r\n\r\nb\r\n' 'Hello  '
+one_message "no blank after the colon" 'Subject:Hello\r\n\r\nb\r\n' Hello
+one_message "tab and vertical tab skipped" 'Subject:\t\v Hello\r\n\r\nb\r\n' Hello
+one_message "a CR inside the text ends it" 'Subject: a\rb\r\n\r\nb\r\n' a
+one_message "a lone CR after the colon is skipped" 'Subject:\rHello\r\n\r\nb\r\n' Hello
+one_message "Subject: with blanks only reads on" 'Subject:   \r\nSubject: late\r\n\r\n' late
+one_message "Subject: and the line end only" 'Subject:\r\n\r\nSubject: body\r\n' '<none>'
+one_message "folded subject: the first line only" 'Subject: one\r\n two\r\n\r\n' one
+one_message "subject line in the body" 'From: a\r\n\r\nSubject: body\r\n' '<none>'
+one_message "a lone LF is not blank" 'From: a\r\n\nSubject: late\r\n\r\n' late
+one_message "no blank line, end of the extent" 'From: a\r\nTo: b\r\n'
+one_message "a zero byte ends the text" 'Subject: ab\0000cd\r\n\r\n' ab
+one_message "a zero byte after the colon reads on" 'Subject: \0000x\r\nSubject: real\r\n\r\n' real
+one_message "bytes 0x80 and up are text" 'Subject: \0200\0377\r\n\r\n' "$(printf '\200\377')"
+one_message "an empty message" ''
+
+# Long subjects: (78 - n) / 2 blanks, none from 77 on, cut after 79.
+for n in 76 77 78 79; do
+  one_message "subject of $n bytes" "Subject: $(long_line $n s)\\r\\n\\r\\n" "$(long_line $n s)"
+done
+for n in 80 200; do
+  one_message "subject of $n bytes" "Subject: $(long_line $n s)\\r\\n\\r\\n" "$(long_line 79 s)"
+done
+# A subject line far longer than any read block is still one line.
+one_message "subject line of 300000 bytes" "Subject: $(long_line 300000 s)\\r\\n\\r\\n" \
+  "$(long_line 79 s)"
+
+# Several messages in order; a message of length 0 gets no topic line.
+mailbox box 'Subject: one\r\n\r\n' '' 'From: x\r\n\r\n' 'Subject: four\r\n\r\n'
+digest_case "several messages"
+topics_are "several messages" one '<none>' four
+
+# --- Records that point elsewhere. The mailbox: a separator, then
+#   'Subject: cut' at 4 (12 bytes), a separator at 16,
+#   'Subject: next\r\n\r\nbody\r\n' at 20 (23 bytes), a separator at 43,
+#   'From: a\r\nSubject: late\r\n\r\n' at 47 (26 bytes), a separator at 73;
+# 77 bytes in all.
+{ separator; printf 'Subject: cut'; separator; printf 'Subject: next\r\n\r\nbody\r\n'
+  separator; printf 'From: a\r\nSubject: late\r\n\r\n'; separator; } > box.f
+# records_case CASE [OFFSET LENGTH]... -- TOPIC...
+records_case() {
+  case_name=$1
+  shift
+  records=
+  while [ "$1" != -- ]; do records="$records $1 $2"; shift 2; done
+  shift
+  # shellcheck disable=SC2086  # one word per number
+  index box $records
+  digest_case "$case_name"
+  topics_are "$case_name" "$@"
+}
+records_case "subject line cut by a separator" 4 12 20 23 -- cut next
+records_case "extent ends before the subject line" 47 9 -- # no topic line
+records_case "extent ends inside the subject line" 47 10 -- late
+records_case "record past the end of the mailbox" 1000 50 20 23 -- '<none>' next
+records_case "record past the end, length 0" 1000 0 -- # no topic line
+records_case "negative offset" -5 20 20 23 -- '<none>' next
+records_case "negative offset, length 0" -5 0 -- # no topic line
+records_case "negative length" 20 -1 -- # no topic line
+records_case "extent end past 2^31" 20 2147483647 -- next
+records_case "record at the end of the file" 77 5 -- '<none>'
+records_case "header runs into the end of the file" 76 5 -- '<none>'
+# A trailing partial record is no record.
+index box 20 23
+printf 'abcd' >> box.i
+digest_case "partial record"
+topics_are "partial record" next
+# What stands before the first separator is no message; a negative offset
+# does not read it.
+{ printf 'Subject: junk\r\n\r\n'; separator; printf 'Subject: one\r\n\r\n'; separator; } > box.f
+records_case "negative offset does not read the start of the file" -5 20 0 17 -- '<none>' junk
+
+# --- The administrivia section.
+mailbox box 'Subject: one\r\n\r\n'
+# admin_is CASE SECTION: the front matter has the topic 'one' and, when
+# SECTION (printf '%b') is not '-', the administrivia section with SECTION.
+admin_is() {
+  { printf "Today's Topics:\r\n"; topic one; printf '\r\n'
+    [ "$2" = - ] || { printf '\r\nAdministrivia:\r\n'; message_bytes "$2"; }
+    rule; } > "$work/want.front"
+  same "$1: front matter" "$work/want.front" "$work/got.front"
+}
+digest_case "no administrivia file"
+admin_is "no administrivia file" -
+
+: > admin.txt
+digest_case "empty administrivia file"
+admin_is "empty administrivia file" ''
+mailbox box
+digest_case "empty administrivia file, empty index"
+printf "Today's Topics:\r\n\r\n\r\nAdministrivia:\r\n\r\n%s\r\n" "$(hyphens 70)" > "$work/want.front"
+same "empty administrivia file, empty index: front matter" "$work/want.front" "$work/got.front"
+mailbox box 'Subject: one\r\n\r\n'
+
+# The file is copied byte for byte: LF and CR LF lines, a zero byte, a long
+# line, and a last line without its line end.
+{ printf 'LF line\nCR LF line\r\n\000zero\r\n'; long_line 20000 a; printf '\r\nno end'; } > admin.txt
+digest_case "administrivia copied as it is"
+admin_is "administrivia copied as it is" "@admin.txt"
+rm admin.txt
+
+printf 'Notes\r\n' > notes.txt
+digest_case "-a names the file" -a notes.txt
+admin_is "-a names the file" 'Notes\r\n'
+digest_case "-a names no file" -a missing.txt
+admin_is "-a names no file" -
+ln -s missing.txt admin.txt
+digest_case "a dangling link does not exist"
+admin_is "a dangling link does not exist" -
+rm admin.txt
+
+# A file that exists but cannot be opened. Tests run as root, whom no mode
+# bits stop; a socket can be stat'ed but never opened.
+if python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("admin.sock")' 2>/dev/null; then
+  printf 'AppendFile(): can'"'"'t open source file!\n' > "$work/want.out"
+  want_out=$work/want.out
+  digest_case "administrivia cannot be opened" -a admin.sock
+  want_out=-
+  admin_is "administrivia cannot be opened" ''
+  # On standard output the complaint stands inside the digest.
+  { transport DEFAULT 1 1; front DEFAULT 1 1; topic one; printf '\r\n\r\nAdministrivia:\r\n'
+    printf "AppendFile(): can't open source file!\n"; rule
+    printf '%b' "$default_date${default_from}Subject: one\\r\\n\\r\\n"; message_end
+    trailer DEFAULT 1 1; } > "$work/want.out"
+  run_err DEFAULT 1 1 box > "$work/want.err"
+  check "administrivia cannot be opened, standard output" 0 "$work/want.out" "$work/want.err" -- \
+    "$plovard" -v 1 -a admin.sock 1 box
+else
+  echo "SKIP: administrivia cannot be opened (no python3 to make a socket)"
+fi
+
+finish
