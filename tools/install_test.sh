@@ -1,0 +1,22 @@
+#!/bin/sh
+# `cmake --install BUILD_DIR --prefix P` puts both programs in P/bin and both
+# manual pages in P/share/man/man1, and the installed programs run.
+#   install_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
+set -u
+build=$1
+src=$2
+prefix=$3
+fail() { echo "FAIL: $*"; exit 1; }
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" || fail "cmake --install"
+for f in bin/plovard bin/renfold share/man/man1/plovard.1 share/man/man1/renfold.1; do
+  [ -f "$prefix/$f" ] || fail "$f not installed"
+done
+[ -x "$prefix/bin/plovard" ] && [ -x "$prefix/bin/renfold" ] || fail "programs not executable"
+cmp "$prefix/share/man/man1/plovard.1" "$src/docs/plovard.1" || fail "plovard.1 differs"
+"$prefix/bin/plovard" -h 2>/dev/null
+[ $? -eq 1 ] || fail "installed plovard -h did not exit 1"
+"$prefix/bin/renfold" 2>/dev/null
+[ $? -eq 1 ] || fail "installed renfold without argument did not exit 1"
+rm -rf "$prefix"
+echo "installed and ran from $prefix"
