@@ -133,7 +133,7 @@ namespace {
 // which takes the body in bulk.
 std::string ReferenceMessage(const std::string& box, std::int32_t offset, bool keep_summary) {
   std::vector<std::string> lines;
-  for (std::size_t at = static_cast<std::size_t>(offset); at < box.size();) {
+  for (auto at = static_cast<std::size_t>(offset); at < box.size();) {
     const std::size_t lf = box.find('\n', at);
     const std::size_t stop = lf == std::string::npos ? box.size() : lf + 1;
     lines.push_back(box.substr(at, stop - at));

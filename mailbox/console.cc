@@ -31,8 +31,9 @@ std::string ErrorReport(std::string_view text, int err) {
 StandardStreams GuardStandardStreams() {
   bool open[3];
   for (int fd = 0; fd < 3; ++fd) open[fd] = ::fcntl(fd, F_GETFD) >= 0;
-  for (int fd = 0; fd < 3; ++fd) {
-    if (!open[fd]) ::open("/dev/null", O_RDWR);  // takes the lowest free descriptor: fd
+  // Lowest first: each open takes the lowest free descriptor, the closed one.
+  for (const bool was_open : open) {
+    if (!was_open) ::open("/dev/null", O_RDWR);
   }
   return StandardStreams{open[1] ? 1 : -1, open[2] ? 2 : -1};
 }

@@ -19,6 +19,7 @@ class Output {
   explicit Output(int fd, std::size_t capacity = kDefaultCapacity);
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
+  ~Output() = default;
 
   void Write(std::string_view bytes) {
     if (bytes.size() <= capacity_ - used_) {

@@ -29,7 +29,7 @@ class TestFile {
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
 
-  void Write(std::string_view bytes) {
+  void Write(std::string_view bytes) const {
     ::lseek(fd_, 0, SEEK_END);
     if (!bytes.empty() && ::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       ::abort();

@@ -181,7 +181,10 @@ TEST(RebuildFromNameTest, EveryFailedFileOperationIsReported) {
   const std::string cannot_create = head + "can't open mailbox index file " + box + ".i!\n";
   const std::string cannot_read = head + "error reading mailbox file " + box + ".f!\n";
   const std::string cannot_write = head + "error writing mailbox index file!\n";
-  bool saw_open = false, saw_create = false, saw_read = false, saw_write = false;
+  bool saw_open = false;
+  bool saw_create = false;
+  bool saw_read = false;
+  bool saw_write = false;
   bool saw_late_write = false;  // the records went out, yet the index did not close cleanly
   for (std::int64_t n = 1; n <= operations; ++n) {
     dir.Put("box.i", old_index);

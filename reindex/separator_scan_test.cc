@@ -91,7 +91,7 @@ TEST(SeparatorScanTest, FindsSeparatorsAroundEveryBlockEdge) {
     for (const std::string& pattern : patterns) {
       const int length = static_cast<int>(pattern.size());
       for (int delta = -4 - length; delta <= 4; ++delta) {
-        const std::size_t start = static_cast<std::size_t>(static_cast<int>(edge) + delta);
+        const auto start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(edge) + delta);
         std::string data(start + pattern.size() + 8 + block, 'x');
         data.replace(start, pattern.size(), pattern);
         EXPECT_EQ(ScanInBlocks(data, block), ReferenceSearch(data))
