@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -61,7 +62,7 @@ class Run {
   int Main(const std::vector<std::string>& args);
 
  private:
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   std::optional<int> OpenInputs();
   std::optional<int> OpenOutput();
   std::optional<int> OpenOutputFile(const std::string& name);
@@ -79,7 +80,7 @@ class Run {
   mailbox::Output* digest_ = &console_;
 };
 
-void Run::Printf(const char* format, ...) {
+void Run::Printf(const char* format, ...) const {
   char text[4096];
   va_list ap;
   va_start(ap, format);
@@ -185,9 +186,10 @@ std::optional<int> Run::OpenOutputFile(const std::string& name) {
   if (!out_file_.is_open() && errno == ENOENT) {
     out_file_ = File(mailbox::io::Open(name.c_str(), O_WRONLY | O_CREAT, 0666));
     if (out_file_.is_open()) {
-      char* real = ::realpath(name.c_str(), nullptr);
-      created = real != nullptr ? real : name;
-      std::free(real);
+      // Owned at once: the copy below may run out of memory.
+      const std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr),
+                                                             &std::free);
+      created = real != nullptr ? real.get() : name;
     }
   }
   struct stat st {};

@@ -42,9 +42,11 @@ std::optional<std::string_view> SubjectText(std::string_view line) {
   std::size_t start = kSubject.size();
   while (start < line.size() && IsSpace(line[start])) ++start;
   std::string_view text = line.substr(start);
-  static constexpr char kStops[] = {'\r', '\n', '\0'};
-  const std::size_t stop = text.find_first_of(std::string_view(kStops, sizeof kStops));
-  if (stop != std::string_view::npos) text = text.substr(0, stop);
+  // A plain loop: find_first_of calls memchr once per byte.
+  std::size_t stop = 0;
+  while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n' && text[stop] != '\0')
+    ++stop;
+  text = text.substr(0, stop);
   const std::size_t separator = mailbox::FindSeparator(text);
   if (separator != std::string_view::npos) text = text.substr(0, separator);
   if (text.empty()) return std::nullopt;
@@ -64,12 +66,13 @@ void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mail
     if (mailbox.error() != 0) break;
     if (topic) WriteCentred(*topic, out);
   }
-  out.Write("\r\n");
+  // A list cut short by a read error gets no end: the digest stops there.
+  if (mailbox.error() == 0 && index.error() == 0) out.Write("\r\n");
 }
 
 void WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
                                mailbox::Output& console) {
-  struct stat st;
+  struct stat st {};
   if (mailbox::io::Stat(admin_file.c_str(), &st) == 0) {
     out.Write("\r\nAdministrivia:\r\n");
     AppendFile(out, admin_file, console);

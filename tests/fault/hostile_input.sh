@@ -1,0 +1,277 @@
+#!/bin/sh
+# Hostile input and broken surroundings for the built programs:
+#   hostile_input.sh <plovard> <renfold>
+# Every run must end with its documented message and exit status, change no
+# file but its output or index file, and leave the mailbox as it was.
+set -u
+abs() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+PLOVARD=$(abs "$1")
+RENFOLD=$(abs "$2")
+export TZ=UTC LC_ALL=C
+
+T=$(mktemp -d "${TMPDIR:-/tmp}/corvane-hostile-XXXXXX") || exit 1
+trap 'rm -rf "$T"' EXIT
+W=$T/work
+mkdir "$W"
+cd "$W" || exit 1
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+SEP=$(printf '\001\001\001\001')
+CR=$(printf '\r')
+HYPHENS30=------------------------------
+
+# One index record: little-endian offset and length, then 28 zero bytes.
+le32() {
+  v=$(($1 & 0xFFFFFFFF))
+  for shift in 0 8 16 24; do
+    # shellcheck disable=SC2059
+    printf "\\$(printf %03o $(((v >> shift) & 255)))"
+  done
+}
+rec() {
+  le32 "$1"
+  le32 "$2"
+  head -c 28 /dev/zero
+}
+
+# Name and checksum of every file here but those named in $1; a file too
+# large to read in a test is told by its size and time.
+snapshot() {
+  for f in * .[!.]*; do
+    [ -e "$f" ] || [ -L "$f" ] || continue
+    case " $1 " in *" $f "*) continue ;; esac
+    if [ -d "$f" ]; then
+      echo "$f dir"
+    elif [ -f "$f" ] && [ "$(stat -c %s "$f")" -gt 100000000 ]; then
+      echo "$f $(stat -c '%s %Y' "$f")"
+    elif [ -r "$f" ]; then
+      echo "$f $(cksum <"$f")"
+    else
+      echo "$f $(stat -c '%s %Y' "$f")"
+    fi
+  done
+}
+
+# check <name> <exit status> <last line of standard error, or ""> <files that
+# may change> <command>: the command is run here, its standard output goes to
+# $T/out and its standard error to $T/err unless it redirects them itself.
+check() {
+  name=$1 want_status=$2 want_err=$3 may_change=$4 command=$5
+  before=$(snapshot "$may_change")
+  eval "$command" >"$T/out" 2>"$T/err"
+  status=$?
+  after=$(snapshot "$may_change")
+  [ "$status" = "$want_status" ] || fail "$name: exit status $status, expected $want_status"
+  if [ -n "$want_err" ]; then
+    last=$(tail -n 1 "$T/err")
+    [ "$last" = "$want_err" ] || fail "$name: standard error ends with '$last', expected '$want_err'"
+  fi
+  [ "$before" = "$after" ] || fail "$name: files changed:
+$(printf '%s\n' "$before" >"$T/before"; printf '%s\n' "$after" | diff "$T/before" - )"
+}
+
+# The number of messages in a digest: lines of exactly 30 hyphens.
+messages_in() { grep -c "^$HYPHENS30$CR\$" "$1"; }
+trailer_ok() { tail -n 3 "$1" | head -n 1 | grep -q "^End of DEFAULT Digest V9 Issue #1$CR\$"; }
+
+# A small ordinary mailbox, with its index.
+{
+  printf '%s' "$SEP"
+  printf 'Date: Mon, 14 Dec 2026 08:12:31 +0000\r\nFrom: Ada <ada@corvane.invalid>\r\n'
+  printf 'Subject: Backups\r\n\r\nHello all,\r\n\r\nthe backups moved.\r\n%s\r\n' "$HYPHENS30"
+  printf '%s' "$SEP"
+  printf 'Date: Tue, 15 Dec 2026 09:00:00 +0000\r\nSubject: Re: Backups\r\n\r\nThanks.\r\n'
+  printf '%s' "$SEP"
+  printf 'Date: Wed, 16 Dec 2026 10:00:00 +0000\r\nSubject: Third\r\n\r\nLast one.\r\n'
+  printf '%s\r\n' "$SEP"
+} >box.f
+check "renfold on the sample" 0 "" "box.i" '"$RENFOLD" box'
+box_size=$(stat -c %s box.f)
+box_sum=$(cksum <box.f)
+"$PLOVARD" -v 9 1 box "$T/reference.txt" 2>/dev/null || fail "plovard on the sample"
+"$RENFOLD" box >/dev/null 2>&1 && cp box.i "$T/reference.i"
+
+# --- Output that cannot be written -----------------------------------------
+check "digest file on a full disk" 1 "error writing output: No space left on device" "" \
+  '"$PLOVARD" -v 9 1 box /dev/full'
+check "standard output on a full disk" 1 "error writing output: No space left on device" "" \
+  '"$PLOVARD" -v 9 1 box >/dev/full'
+check "standard output closed" 1 "error writing output: Bad file descriptor" "" \
+  '"$PLOVARD" -v 9 1 box >&-'
+
+# Closed console streams are no reason to fail, nor to write elsewhere.
+for stream in '2>&-' '<&-' '>&-'; do
+  rm -f out.txt
+  check "digest file with $stream" 0 "" "out.txt" "\"\$PLOVARD\" -v 9 1 box out.txt $stream"
+  grep -v '^Date: ' out.txt >"$T/got.txt"
+  grep -v '^Date: ' "$T/reference.txt" >"$T/want.txt"
+  cmp -s "$T/got.txt" "$T/want.txt" || fail "digest file with $stream differs"
+  check "renfold with $stream" 0 "" "box.i" "\"\$RENFOLD\" box $stream"
+  cmp -s box.i "$T/reference.i" || fail "index written with $stream differs"
+done
+rm -f out.txt
+
+# --- Mailbox and index that are directories, missing or unreadable --------
+# A directory opens for reading on this platform, so it fails at its first
+# read: the digest stops where it stands, and renfold's index is made anew,
+# empty.
+mkdir d.f
+cp box.i d.i
+check "plovard: mailbox is a directory" 1 "error reading mailbox file: Is a directory" "" \
+  '"$PLOVARD" 1 d'
+check "renfold: mailbox is a directory" 255 "error reading mailbox file d.f!" "d.i" '"$RENFOLD" d'
+[ ! -s d.i ] || fail "renfold: mailbox is a directory: index not empty"
+cp box.f e.f
+mkdir e.i
+check "plovard: index is a directory" 1 "error reading mailbox index file: Is a directory" \
+  "out.txt" '"$PLOVARD" 1 e out.txt'
+check "renfold: index is a directory" 255 "can't open mailbox index file e.i!" "" '"$RENFOLD" e'
+rm -rf d.f d.i e.f e.i out.txt
+
+check "plovard: no mailbox file" 1 "can't open mailbox file: No such file or directory" "" \
+  '"$PLOVARD" 1 nobox'
+check "renfold: no mailbox file" 255 "can't open mailbox file nobox.f!" "" '"$RENFOLD" nobox'
+cp box.f noindex.f
+check "plovard: no index file" 1 "can't open mailbox index file: No such file or directory" "" \
+  '"$PLOVARD" 1 noindex out.txt'
+rm -f noindex.f
+
+if [ "$(id -u)" != 0 ]; then
+  cp box.f u.f
+  cp box.i u.i
+  chmod 000 u.f
+  check "plovard: unreadable mailbox" 1 "can't open mailbox file: Permission denied" "" \
+    '"$PLOVARD" 1 u'
+  check "renfold: unreadable mailbox" 255 "can't open mailbox file u.f!" "" '"$RENFOLD" u'
+  chmod 644 u.f
+  chmod 000 u.i
+  check "plovard: unreadable index" 1 "can't open mailbox index file: Permission denied" "" \
+    '"$PLOVARD" 1 u'
+  rm -f u.f u.i
+else
+  echo "note: running as root, the unreadable-file cases are skipped" >&2
+fi
+
+# --- Index files of garbage ------------------------------------------------
+# Every whole record gives one message, wherever it points; a partial record
+# is ignored.
+garbage() {
+  case $1 in
+    random) awk 'BEGIN { x = 12345; for (i = 0; i < 1000; i++) { x = (x * 1103515245 + 12345) % 2147483648; printf "%c", int(x / 65536) % 256 } }' ;;
+    partial) cat "$T/reference.i"; head -c 17 /dev/urandom ;;
+    before_start) rec -5 10; rec -2147483648 100; rec -1 -1 ;;
+    past_end) rec $((box_size + 100)) 50; rec "$box_size" 10; rec 2147483647 2147483647 ;;
+    overlapping) rec 0 "$box_size"; rec 4 10; rec 2 "$box_size"; rec 4 100 ;;
+    empty_and_negative) rec 4 0; rec 4 -7; rec 100 -2147483648 ;;
+  esac
+}
+for kind in random partial before_start past_end overlapping empty_and_negative; do
+  garbage "$kind" >g.i
+  cp box.f g.f
+  records=$(($(stat -c %s g.i) / 36))
+  rm -f out.txt
+  check "index of garbage: $kind" 0 "Sending output to out.txt" "out.txt" \
+    '"$PLOVARD" -v 9 1 g out.txt'
+  [ "$(messages_in out.txt)" = "$records" ] ||
+    fail "index of garbage: $kind: $(messages_in out.txt) messages for $records records"
+  trailer_ok out.txt || fail "index of garbage: $kind: no trailer"
+  check "index of garbage: $kind, standard output" 0 "Sending output to standard output" "" \
+    '"$PLOVARD" -v 9 1 g'
+  [ "$(messages_in "$T/out")" = "$records" ] || fail "index of garbage: $kind: standard output"
+done
+rm -f g.f g.i out.txt
+
+# --- A mailbox that shrank after its index was made ------------------------
+cp box.f s.f
+"$RENFOLD" s >/dev/null 2>&1
+head -c 60 box.f >s.f
+check "stale index" 0 "Sending output to out.txt" "out.txt" '"$PLOVARD" -v 9 1 s out.txt'
+[ "$(messages_in out.txt)" = 3 ] || fail "stale index: $(messages_in out.txt) messages"
+trailer_ok out.txt || fail "stale index: no trailer"
+rm -f s.f s.i out.txt
+
+# --- A mailbox without any line end ----------------------------------------
+{
+  printf '%sSubject: none at all' "$SEP"
+  head -c 300000 /dev/zero | tr '\0' a
+  printf '%sFrom: x%sbody%s' "$SEP" "$SEP" "$SEP"
+} >n.f
+check "renfold: no line end" 0 "" "n.i" '"$RENFOLD" n'
+[ "$(stat -c %s n.i)" = 108 ] || fail "renfold: no line end: index of $(stat -c %s n.i) bytes"
+check "plovard: no line end" 0 "Sending output to out.txt" "out.txt" '"$PLOVARD" -v 9 1 n out.txt'
+[ "$(messages_in out.txt)" = 3 ] || fail "plovard: no line end: $(messages_in out.txt) messages"
+rm -f n.f n.i out.txt
+
+# --- Mailbox files too large for the index's positions ---------------------
+for size in 3221225472 2147483648; do
+  truncate -s "$size" big.f || { fail "cannot make a sparse file"; break; }
+  printf 'an index to keep' >big.i
+  check "renfold: sparse mailbox of $size bytes" 255 "mailbox file big.f is too large to index!" "" \
+    '"$RENFOLD" big'
+  rm -f big.f big.i
+done
+
+# --- An output file that is an input under another name --------------------
+ln -s box.f link.txt
+ln box.f hard.txt
+ln -s box.i index-link.txt
+for out in link.txt hard.txt index-link.txt; do
+  check "output $out" 1 "output file $out is an input file!" "" '"$PLOVARD" 1 box "$out"'
+done
+rm -f link.txt hard.txt index-link.txt
+
+# --- Very long lines -------------------------------------------------------
+long=5242880
+{
+  printf '%sSubject: ' "$SEP"
+  head -c $long /dev/zero | tr '\0' x
+  printf '\r\nFrom: a\r\n\r\n'
+  head -c $long /dev/zero | tr '\0' y
+  printf '\r\nshort\r\n%s' "$SEP"
+} >l.f
+check "renfold: long lines" 0 "" "l.i" '"$RENFOLD" l'
+check "plovard: long lines" 0 "Sending output to out.txt" "out.txt" '"$PLOVARD" -v 9 1 l out.txt'
+longest=$(awk '{ if (length($0) > m) m = length($0) } END { print m }' out.txt)
+[ "$longest" = $((long + 10)) ] || fail "long lines: longest digest line $longest"
+grep -q "^$(printf '%079d' 0 | tr 0 x)$CR\$" out.txt || fail "long lines: topic not cut to 79"
+rm -f l.f l.i out.txt
+
+# --- Long runs of blank lines ----------------------------------------------
+blanks() { yes "$CR" | head -n "$1"; }
+{
+  printf '%sSubject: blanks\r\n\r\nfirst\r\n' "$SEP"
+  blanks 100000
+  printf 'middle\r\n'
+  blanks 100000
+  printf '%sSubject: folded\r\n' "$SEP"
+  yes '' | head -n 100000
+  printf '\r\n'
+  blanks 100000
+  printf 'after the blanks\r\n%s' "$SEP"
+} >b.f
+check "renfold: blank runs" 0 "" "b.i" '"$RENFOLD" b'
+check "plovard: blank runs" 0 "Sending output to out.txt" "out.txt" '"$PLOVARD" -v 9 1 b out.txt'
+# Inner blank lines are kept, trailing and leading ones dropped.
+awk -v cr="$CR" -v h="$HYPHENS30" '
+  $0 == "first" cr { first = NR }
+  $0 == "middle" cr { middle = NR }
+  middle && NR == middle + 2 && $0 != h cr { bad = 1 }
+  $0 == "Subject: folded" cr { folded = NR }
+  folded && !after && $0 == cr { blank_after_folded++ }
+  $0 == "after the blanks" cr { after = NR }
+  END { if (bad || !after || blank_after_folded != 1 || middle - first - 1 != 100000) exit 1 }' out.txt ||
+  fail "blank runs: blank lines not kept or dropped as they should be"
+rm -f b.f b.i out.txt
+
+# Nothing is left behind, and the sample mailbox is as it was.
+[ "$(ls -A | tr '\n' ' ')" = "box.f box.i " ] || fail "files left behind: $(ls -A | tr '\n' ' ')"
+[ "$(cksum <box.f)" = "$box_sum" ] || fail "the sample mailbox changed"
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "all hostile-input cases passed"

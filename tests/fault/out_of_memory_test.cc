@@ -1,0 +1,185 @@
+// Whole runs of both programs in which the Nth allocation fails, for every N
+// until a run gets through without reaching it: each ends with "out of
+// memory" and the program's failing status, or succeeds with the output it
+// writes anyway, and leaves the mailbox as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "digest/plovard.h"
+#include "reindex/renfold.h"
+#include "tests/fault/fault_fixture.h"
+
+namespace {
+
+// Allocations are counted only while a run is armed, so that the test
+// framework's own allocations do not shift the count.
+bool g_armed = false;
+std::int64_t g_count = 0;
+std::int64_t g_fail_at = 0;
+
+void* Allocate(std::size_t size) {
+  if (g_armed && ++g_count == g_fail_at) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+// Out of line, so that the compiler does not pair a new it sees inlined with
+// the free() below.
+__attribute__((noinline)) void* operator new(std::size_t size) {
+  void* p = Allocate(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+
+namespace fault {
+namespace {
+
+constexpr std::int64_t kGiveUp = 1000000;
+
+// Counts (and fails) the allocations of `body` alone.
+template <typename Body>
+auto Armed(Body&& body) {
+  g_armed = true;
+  auto result = body();
+  g_armed = false;
+  return result;
+}
+
+// Makes the Nth armed allocation from now fail; true afterwards when a run
+// reached it.
+void FailNthAllocation(std::int64_t n) {
+  g_count = 0;
+  g_fail_at = n;
+}
+bool Reached() { return g_count >= g_fail_at; }
+
+class DigestOutOfMemory : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DigestOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const bool to_file = GetParam();
+  ScratchDir dir;
+  const std::string box = SampleMailbox();
+  dir.Put("box.f", box);
+  dir.Put("box.i", IndexOf(box));
+  dir.Put("admin.txt", "Notes from the sysop\r\n");
+  const std::string output = dir / "digest.txt";
+  std::vector<std::string> args = {"-a", dir / "admin.txt", "7", dir / "box"};
+  if (to_file) args.push_back(output);
+  struct Result {
+    int status = 0;
+    std::string err;
+    std::string digest;
+  };
+  auto run_once = [&] {
+    ::unlink(output.c_str());
+    Capture out;
+    Capture err;
+    Result r;
+    r.status =
+        Armed([&] { return digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; }); });
+    r.err = err.Text();
+    r.digest = to_file ? dir.Files()["digest.txt"] : out.Text();
+    return r;
+  };
+  FailNthAllocation(0);
+  const Result clean = run_once();
+  ASSERT_EQ(clean.status, 0) << clean.err;
+
+  std::int64_t failures = 0;
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, kGiveUp);
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    FailNthAllocation(n);
+    const Result r = run_once();
+    const bool reached = Reached();
+    FailNthAllocation(0);
+    EXPECT_EQ(dir.Files()["box.f"], box) << "the mailbox file changed";
+    if (!reached || r.status == 0) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.digest, clean.digest);
+      EXPECT_EQ(r.err, clean.err);
+      if (!reached) break;
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with("out of memory\n")) << r.err;
+    EXPECT_TRUE(clean.err.starts_with(r.err.substr(0, r.err.size() - 14))) << r.err;
+  }
+  EXPECT_GT(failures, 0);
+  ::testing::Test::RecordProperty("failed_allocations", std::to_string(failures));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, DigestOutOfMemory, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OutputFile" : "StandardOutput");
+                         });
+
+TEST(IndexRebuildOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
+  ScratchDir dir;
+  const std::string box = LargeMailbox();
+  dir.Put("box.f", box);
+  const std::string name = dir / "box";
+  const std::vector<std::string> args = {name};
+  struct Result {
+    int status = 0;
+    std::string err;
+    std::string index;
+  };
+  auto run_once = [&] {
+    dir.Put("box.i", "stale");
+    Capture err;
+    Result r;
+    r.status = Armed([&] { return reindex::RunRenfold(args, err.fd()); });
+    r.err = err.Text();
+    r.index = dir.Files()["box.i"];
+    return r;
+  };
+  FailNthAllocation(0);
+  const Result clean = run_once();
+  ASSERT_EQ(clean.status, 0) << clean.err;
+
+  std::int64_t failures = 0;
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, kGiveUp);
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    FailNthAllocation(n);
+    const Result r = run_once();
+    const bool reached = Reached();
+    FailNthAllocation(0);
+    EXPECT_EQ(dir.Files()["box.f"], box) << "the mailbox file changed";
+    if (!reached || r.status == 0) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.index, clean.index);
+      if (!reached) break;
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(r.err.ends_with("out of memory\n")) << r.err;
+    EXPECT_TRUE(clean.err.starts_with(r.err.substr(0, r.err.size() - 14))) << r.err;
+  }
+  EXPECT_GT(failures, 0);
+  ::testing::Test::RecordProperty("failed_allocations", std::to_string(failures));
+}
+
+}  // namespace
+}  // namespace fault

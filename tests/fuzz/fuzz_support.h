@@ -1,0 +1,90 @@
+// Helpers shared by the fuzz targets: in-memory files and a byte cursor over
+// the fuzzer's input.
+#ifndef TESTS_FUZZ_FUZZ_SUPPORT_H_
+#define TESTS_FUZZ_FUZZ_SUPPORT_H_
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+// Stops the run with a message that names what broke; libFuzzer keeps the
+// input that got here.
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+inline void Check(bool ok, const char* what) {
+  if (!ok) Fail(what);
+}
+
+// An anonymous file in memory holding `bytes`, positioned at its start.
+class MemFile {
+ public:
+  explicit MemFile(std::string_view bytes = {}) : fd_(::memfd_create("fuzz", 0)) {
+    Check(fd_ >= 0, "memfd_create");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      Check(put > 0, "write to memfd");
+      done += static_cast<std::size_t>(put);
+    }
+    Check(::lseek(fd_, 0, SEEK_SET) == 0, "rewind memfd");
+  }
+  MemFile(const MemFile&) = delete;
+  MemFile& operator=(const MemFile&) = delete;
+  ~MemFile() { ::close(fd_); }
+
+  int fd() const { return fd_; }
+
+  std::string Contents() const {
+    std::string all;
+    char block[65536];
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(fd_, block, sizeof block, at);
+      Check(got >= 0, "pread memfd");
+      if (got == 0) return all;
+      all.append(block, static_cast<std::size_t>(got));
+      at += got;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Takes control values off the front of the input; what is left is data.
+class Cursor {
+ public:
+  Cursor(const std::uint8_t* data, std::size_t size)
+      : rest_(reinterpret_cast<const char*>(data), size) {}
+
+  std::uint8_t Byte() {
+    if (rest_.empty()) return 0;
+    const auto b = static_cast<std::uint8_t>(rest_[0]);
+    rest_.remove_prefix(1);
+    return b;
+  }
+  std::uint32_t U32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{Byte()} << (8 * i);
+    return v;
+  }
+  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+  std::string_view Rest() const { return rest_; }
+
+ private:
+  std::string_view rest_;
+};
+
+}  // namespace fuzz
+
+#endif  // TESTS_FUZZ_FUZZ_SUPPORT_H_

@@ -1,0 +1,133 @@
+// Whole digest runs over an arbitrary index file (negative, huge, overlapping
+// and partial records) against an arbitrary mailbox file. Every such run
+// must succeed, leave both inputs as they were, and write a digest that
+// carries no separator and ends with its trailer.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "digest/plovard.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr std::time_t kNow = 754000000;
+
+// A plain array, so that it outlives every destructor run at exit.
+char g_work_dir[] = "/tmp/plovard-fuzz-XXXXXX";
+
+void RemoveWorkDir() {
+  for (const char* name : {"/box.f", "/box.i", "/admin.txt", "/digest.txt"}) {
+    ::unlink((std::string(g_work_dir) + name).c_str());
+  }
+  ::rmdir(g_work_dir);
+}
+
+const std::string& WorkDir() {
+  static const std::string dir = [] {
+    fuzz::Check(::mkdtemp(g_work_dir) != nullptr, "mkdtemp");
+    std::atexit(RemoveWorkDir);
+    return std::string(g_work_dir);
+  }();
+  return dir;
+}
+
+void PutFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  fuzz::Check(fd >= 0, "create fixture");
+  fuzz::Check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+              "write fixture");
+  ::close(fd);
+}
+
+std::string GetFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  fuzz::Check(fd >= 0, "open result");
+  std::string all;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    fuzz::Check(got >= 0, "read result");
+    if (got == 0) break;
+    all.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return all;
+}
+
+void PutLe32(std::string* out, std::uint32_t u) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Cursor in(data, size);
+  const std::uint8_t flags = in.Byte();
+  std::string index;
+  if ((flags & 1) != 0) {
+    // Records built from pairs of numbers, mostly near the mailbox's size.
+    const int count = in.Byte() % 10;
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t how = in.Byte();
+      const std::uint32_t a = in.U32();
+      const std::uint32_t b = in.U32();
+      PutLe32(&index, (how & 1) != 0 ? a : a % (size + 8) - 4);
+      PutLe32(&index, (how & 2) != 0 ? b : b % (size + 8) - 4);
+      index.append(28, static_cast<char>(how));
+    }
+    index.append(in.Byte() % 36, '\x07');  // a trailing partial record
+  } else {
+    const std::size_t n = (in.Byte() | std::size_t{in.Byte()} << 8) % 1024;
+    const std::string_view rest = in.Rest();
+    index.assign(rest.substr(0, n));
+    for (std::size_t i = 0; i < index.size(); ++i) in.Byte();
+  }
+  const std::string mailbox(in.Rest());
+
+  const std::string& dir = WorkDir();
+  const std::string box = dir + "/box";
+  const std::string admin = dir + "/admin.txt";
+  const std::string output = dir + "/digest.txt";
+  PutFile(box + ".f", mailbox);
+  PutFile(box + ".i", index);
+  if ((flags & 2) != 0) {
+    PutFile(admin, "Notes from the sysop\r\n");
+  } else {
+    ::unlink(admin.c_str());
+  }
+  ::unlink(output.c_str());
+
+  std::vector<std::string> args;
+  if ((flags & 4) != 0) args.emplace_back("-s");
+  args.insert(args.end(), {"-a", admin, "-tFUZZ", "-v", "93", "7", box});
+  const bool to_file = (flags & 8) != 0;
+  if (to_file) args.push_back(output);
+
+  fuzz::MemFile out;
+  fuzz::MemFile err;
+  const int status = digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; });
+  const std::string complaints = err.Contents();
+  if (status != 0) {
+    std::fprintf(stderr, "%s", complaints.c_str());
+    fuzz::Fail("digest run failed");
+  }
+  fuzz::Check(GetFile(box + ".f") == mailbox, "mailbox file changed");
+  fuzz::Check(GetFile(box + ".i") == index, "index file changed");
+  const std::string digest = to_file ? GetFile(output) : out.Contents();
+  if (to_file) fuzz::Check(out.Contents().empty(), "bytes on standard output");
+  fuzz::Check(digest.find("\x01\x01\x01\x01") == std::string::npos, "separator in the digest");
+  const std::string end_line = "End of FUZZ Digest V93 Issue #7";
+  const std::string trailer = end_line + "\r\n" + std::string(end_line.size(), '*') + "\r\n\r\n";
+  fuzz::Check(digest.size() >= trailer.size() &&
+                  digest.compare(digest.size() - trailer.size(), trailer.size(), trailer) == 0,
+              "digest without its trailer");
+  return 0;
+}
