@@ -15,31 +15,44 @@ TEST(MastheadTest, SpreadsNameDateAndIssueOver78Columns) {
     int issue;
     std::string want;
   } cases[] = {
-      {"DEFAULT", "Sun, 05 Dec 1993", 93, 1,
+      {"DEFAULT",
+       "Sun, 05 Dec 1993",
+       93,
+       1,
        "DEFAULT Digest" + std::string(13, ' ') + "Sun, 05 Dec 1993" + std::string(13, ' ') +
            "Volume 93 : Issue    1\r\n"},
       // The longest parts: 71 columns, 3 blanks on each side.
-      {"ABCDEFGHIJKLMNOPQRST", "Sun, 05 Dec 1993", -32768, -32768,
+      {"ABCDEFGHIJKLMNOPQRST",
+       "Sun, 05 Dec 1993",
+       -32768,
+       -32768,
        "ABCDEFGHIJKLMNOPQRST Digest   Sun, 05 Dec 1993   Volume -32768 : Issue -32768\r\n"},
       // 53 columns: the odd blank is dropped, so the line is 77 wide.
-      {"DEFAULTS", "Sun, 05 Dec 1993", 93, 1,
+      {"DEFAULTS",
+       "Sun, 05 Dec 1993",
+       93,
+       1,
        "DEFAULTS Digest" + std::string(12, ' ') + "Sun, 05 Dec 1993" + std::string(12, ' ') +
            "Volume 93 : Issue    1\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Masthead(c.title, c.date, static_cast<std::int16_t>(c.volume),
+    EXPECT_EQ(Masthead(c.title,
+                       c.date,
+                       static_cast<std::int16_t>(c.volume),
                        static_cast<std::int16_t>(c.issue)),
               c.want);
   }
 }
 
 TEST(FrameTest, TransportHeadersAndTrailer) {
-  EXPECT_EQ(TransportHeaders("DEFAULT", 93, 1, "Sun, 05 Dec 1993 14:03:07 EST"),
-            "Subject: DEFAULT Digest Vol. 93, No. 1\r\nDate: Sun, 05 Dec 1993 14:03:07 EST\r\n\r\n");
+  EXPECT_EQ(
+      TransportHeaders("DEFAULT", 93, 1, "Sun, 05 Dec 1993 14:03:07 EST"),
+      "Subject: DEFAULT Digest Vol. 93, No. 1\r\nDate: Sun, 05 Dec 1993 14:03:07 EST\r\n\r\n");
   EXPECT_EQ(MastheadBlock("M\r\n"), "M\r\n\r\nToday's Topics:\r\n");
   EXPECT_EQ(Trailer("DEFAULT", 93, 1),
             "End of DEFAULT Digest V93 Issue #1\r\n" + std::string(34, '*') + "\r\n\r\n");
-  EXPECT_EQ(Trailer("X", -3, 12), "End of X Digest V-3 Issue #12\r\n" + std::string(29, '*') + "\r\n\r\n");
+  EXPECT_EQ(Trailer("X", -3, 12),
+            "End of X Digest V-3 Issue #12\r\n" + std::string(29, '*') + "\r\n\r\n");
 }
 
 }  // namespace

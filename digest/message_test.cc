@@ -18,13 +18,22 @@ TEST(MatchFieldTest, MatchesNamesAtTheStartWithoutCase) {
     const char* line;
     Slot want;
   } cases[] = {
-      {"Date: x\r\n", kDate},       {"DATE:x\r\n", kDate},         {"Date:\r\n", kDate},
-      {"from: a\r\n", kFrom},       {"TO: b\r\n", kTo},            {"cC: c\r\n", kCc},
-      {"Subject: s\r\n", kSubject}, {"message-id: <m>\r\n", kMessageId},
-      {"KEYWORDS: k\r\n", kKeywords}, {"Summary: s\r\n", kSummary},
-      {"Dates: x\r\n", kSlotCount}, {"X-Date: x\r\n", kSlotCount}, {"Date x\r\n", kSlotCount},
+      {"Date: x\r\n", kDate},
+      {"DATE:x\r\n", kDate},
+      {"Date:\r\n", kDate},
+      {"from: a\r\n", kFrom},
+      {"TO: b\r\n", kTo},
+      {"cC: c\r\n", kCc},
+      {"Subject: s\r\n", kSubject},
+      {"message-id: <m>\r\n", kMessageId},
+      {"KEYWORDS: k\r\n", kKeywords},
+      {"Summary: s\r\n", kSummary},
+      {"Dates: x\r\n", kSlotCount},
+      {"X-Date: x\r\n", kSlotCount},
+      {"Date x\r\n", kSlotCount},
       {"Message_ID: m\r\n", kSlotCount},  // only letters fold
-      {"Dat", kSlotCount},          {"", kSlotCount},
+      {"Dat", kSlotCount},
+      {"", kSlotCount},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchField(c.line), c.want) << c.line;
 }
@@ -54,15 +63,19 @@ const std::string kEnd = "\r\n------------------------------\r\n\r\n";
 std::string Body(const std::string& message_after_header) {
   return Render(kSep + "Subject: s\r\n\r\n"s + message_after_header, {4, 1});
 }
-std::string WantBody(const std::string& body) { return kDefaults + "Subject: s\r\n\r\n" + body + kEnd; }
+std::string WantBody(const std::string& body) {
+  return kDefaults + "Subject: s\r\n\r\n" + body + kEnd;
+}
 
 TEST(MessageWriterTest, KeepsTheDigestFieldsInTheirOrder) {
-  const std::string box = kSep +
+  const std::string box =
+      kSep +
       "Subject: one\r\n two\r\n"
       "To: a\r\nReceived: x\r\n\tcontinued\r\nTo: b\r\n"
       "Date: Mon, 1 Jan 2024\r\nFrom: me\r\n\xA0not a continuation\r\n"
       "Keywords: k\r\nSummary: short\r\nCc: c\r\nMessage-ID: <m>\r\nX-Other: o\r\n\r\n"
-      "body\r\n"s + kSep;
+      "body\r\n"s +
+      kSep;
   const std::string fields =
       "Date: Mon, 1 Jan 2024\r\nFrom: me\r\nTo: b\r\nCc: c\r\nSubject: one\r\n two\r\n"
       "Message-ID: <m>\r\nKeywords: k\r\n";
@@ -100,7 +113,8 @@ TEST(MessageWriterTest, CopiesTheBodyUnderItsRules) {
       {"a\r\n" + std::string(300, '\r') + "\r\n", "a\r\n" + std::string(300, '\r') + "\r\n"},
       {"a\r\n\n\n\r\n"s + kSep, "a\r\n\n\n"},  // a lone LF is not blank
   };
-  for (const Case& c : cases) EXPECT_EQ(Body(c.after_header), WantBody(c.want_body)) << c.after_header;
+  for (const Case& c : cases)
+    EXPECT_EQ(Body(c.after_header), WantBody(c.want_body)) << c.after_header;
 }
 
 TEST(MessageWriterTest, HoldsAnyNumberOfBlankLines) {
@@ -166,8 +180,13 @@ std::string ReferenceMessage(const std::string& box, std::int32_t offset, bool k
   }
   std::string out;
   const char* defaults[kSlotCount] = {"Date: Sun, 05 Dec 1993 14:03:07 UTC\r\n",
-                                      "From: Anonymous (nobody@unknown.invalid)\r\n", "", "",
-                                      "Subject: <none>\r\n", "", "", ""};
+                                      "From: Anonymous (nobody@unknown.invalid)\r\n",
+                                      "",
+                                      "",
+                                      "Subject: <none>\r\n",
+                                      "",
+                                      "",
+                                      ""};
   for (int s = 0; s < kSlotCount; ++s) {
     if (s != kSummary || keep_summary) out += filled[s] ? slots[s] : defaults[s];
   }
@@ -188,7 +207,8 @@ std::string ReferenceMessage(const std::string& box, std::int32_t offset, bool k
     for (; held > 0; --held) {
       if (!last) out += "\r\n";
     }
-    out += line == "------------------------------\r\n" ? " -----------------------------\r\n" : line;
+    out +=
+        line == "------------------------------\r\n" ? " -----------------------------\r\n" : line;
     if (last) break;
   }
   return out + kEnd;
@@ -196,10 +216,30 @@ std::string ReferenceMessage(const std::string& box, std::int32_t offset, bool k
 
 TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
   const std::string pieces[] = {
-      "\r\n", "\r\n", "\r\n", "\n", "\r", "text", " folded\r\n", "\tx\r\n", kSep, "\x01", "\x01\x01",
-      "------------------------------\r\n", "------------------------------", "-----", "-",
-      "Subject: s\r\n", "FROM: f\r\n", "Date: d", "Summary: y\r\n", "X-Other: o\r\n",
-      std::string("\0", 1), "\xA0", "body line\r\n", std::string(40, 'L'),
+      "\r\n",
+      "\r\n",
+      "\r\n",
+      "\n",
+      "\r",
+      "text",
+      " folded\r\n",
+      "\tx\r\n",
+      kSep,
+      "\x01",
+      "\x01\x01",
+      "------------------------------\r\n",
+      "------------------------------",
+      "-----",
+      "-",
+      "Subject: s\r\n",
+      "FROM: f\r\n",
+      "Date: d",
+      "Summary: y\r\n",
+      "X-Other: o\r\n",
+      std::string("\0", 1),
+      "\xA0",
+      "body line\r\n",
+      std::string(40, 'L'),
   };
   std::uint32_t seed = 12345;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };

@@ -14,15 +14,15 @@ TEST(ParseIntArgTest, KeepsTheLow16BitsOfA32BitValue) {
     int want;
   } cases[] = {
       {"12", 12},
-      {"0012", 12},           // leading zeros
-      {"  \t7", 7},           // leading white space
+      {"0012", 12},  // leading zeros
+      {"  \t7", 7},  // leading white space
       {"+5", 5},
       {"-3", -3},
-      {"abc", 0},             // no digits
+      {"abc", 0},  // no digits
       {"", 0},
-      {"12abc", 12},          // digits up to the first non-digit
-      {"+-5", 0},             // one sign only
-      {"70000", 4464},        // 70000 - 65536
+      {"12abc", 12},    // digits up to the first non-digit
+      {"+-5", 0},       // one sign only
+      {"70000", 4464},  // 70000 - 65536
       {"32768", -32768},
       {"65535", -1},
       {"99999999999", -6145},  // wraps in 32 bits first
@@ -43,7 +43,7 @@ TEST(StripExtensionTest, RemovesTheExtensionOfTheLastComponentOnly) {
       {"mail.d/sysop", "mail.d/sysop"},
       {"../mail/sysop", "../mail/sysop"},
       {"./sysop.i", "./sysop"},
-      {"..", "."},               // the last '.' counts even here
+      {"..", "."},  // the last '.' counts even here
       {"c:\\bbs.d\\sysop", "c:\\bbs.d\\sysop"},
       {"c:\\bbs\\sysop.f", "c:\\bbs\\sysop"},
       {"mail/.hidden", "mail/"},
@@ -74,18 +74,34 @@ Settings With(std::string title, std::string admin, int volume, bool summary, in
 TEST(ScanOptionsTest, FillsTheSettings) {
   const Settings defaults = With("DEFAULT", "admin.txt", 93, false, 0, "", std::nullopt);
   const ScanCase cases[] = {
-      {{"1", "sysop"}, ScanResult::kRun, With("DEFAULT", "admin.txt", 93, false, 1, "sysop", {}), ""},
+      {{"1", "sysop"},
+       ScanResult::kRun,
+       With("DEFAULT", "admin.txt", 93, false, 1, "sysop", {}),
+       ""},
       {{"-tSOFTWARE", "-a", "-odd-name", "-v", "7", "-s", "2", "box.f", "out"},
-       ScanResult::kRun, With("SOFTWARE", "-odd-name", 7, true, 2, "box", "out"), ""},
-      {{"-t", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "1", "m"}, ScanResult::kRun,
-       With("ABCDEFGHIJKLMNOPQRST", "admin.txt", 93, false, 1, "m", {}), ""},
-      {{"-v-3", "1", "m"}, ScanResult::kRun, With("DEFAULT", "admin.txt", -3, false, 1, "m", {}), ""},
-      {{"-sxyz", "1", "m", "o", "ignored"}, ScanResult::kRun,
-       With("DEFAULT", "admin.txt", 93, true, 1, "m", "o"), ""},
+       ScanResult::kRun,
+       With("SOFTWARE", "-odd-name", 7, true, 2, "box", "out"),
+       ""},
+      {{"-t", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "1", "m"},
+       ScanResult::kRun,
+       With("ABCDEFGHIJKLMNOPQRST", "admin.txt", 93, false, 1, "m", {}),
+       ""},
+      {{"-v-3", "1", "m"},
+       ScanResult::kRun,
+       With("DEFAULT", "admin.txt", -3, false, 1, "m", {}),
+       ""},
+      {{"-sxyz", "1", "m", "o", "ignored"},
+       ScanResult::kRun,
+       With("DEFAULT", "admin.txt", 93, true, 1, "m", "o"),
+       ""},
       // '-s' after the positionals names the output file.
-      {{"5", "mail/sysop", "-s"}, ScanResult::kRun,
-       With("DEFAULT", "admin.txt", 93, false, 5, "mail/sysop", "-s"), ""},
-      {{"-x", "-", "1", "m"}, ScanResult::kRun, With("DEFAULT", "admin.txt", 93, false, 1, "m", {}),
+      {{"5", "mail/sysop", "-s"},
+       ScanResult::kRun,
+       With("DEFAULT", "admin.txt", 93, false, 5, "mail/sysop", "-s"),
+       ""},
+      {{"-x", "-", "1", "m"},
+       ScanResult::kRun,
+       With("DEFAULT", "admin.txt", 93, false, 1, "m", {}),
        "unknown switch -x\nunknown switch -\n"},
       {{}, ScanResult::kShortUsage, defaults, ""},
       {{"1"}, ScanResult::kShortUsage, defaults, ""},

@@ -66,7 +66,8 @@ class Run {
   std::optional<int> OpenInputs();
   std::optional<int> OpenOutput();
   std::optional<int> OpenOutputFile(const std::string& name);
-  std::optional<int> CheckReads(const mailbox::IndexReader& index, const mailbox::LineReader& reader);
+  std::optional<int> CheckReads(const mailbox::IndexReader& index,
+                                const mailbox::LineReader& reader);
   int Finish();
 
   int err_;
@@ -118,7 +119,9 @@ int Run::Main(const std::vector<std::string>& args) {
 
   // 4-7. Banner, volume and issue, masthead.
   Say(err_, kBanner);
-  Printf("%s Digest, Volume %d, Issue %d\n", settings_.title.c_str(), settings_.volume,
+  Printf("%s Digest, Volume %d, Issue %d\n",
+         settings_.title.c_str(),
+         settings_.volume,
          settings_.issue);
   const std::string masthead =
       Masthead(settings_.title, ShortStamp(clock_()), settings_.volume, settings_.issue);
@@ -171,8 +174,8 @@ std::optional<int> Run::OpenOutput() {
     return std::nullopt;
   }
   Say(err_, "Sending output to standard output\n");
-  console_.Write(TransportHeaders(settings_.title, settings_.volume, settings_.issue,
-                                  LongStamp(clock_())));
+  console_.Write(
+      TransportHeaders(settings_.title, settings_.volume, settings_.issue, LongStamp(clock_())));
   return std::nullopt;
 }
 
@@ -201,7 +204,8 @@ std::optional<int> Run::OpenOutputFile(const std::string& name) {
   }
   struct stat admin {};
   const bool admin_exists = mailbox::io::Stat(settings_.admin_file.c_str(), &admin) == 0;
-  if (SameFile(st, mailbox_.st) || SameFile(st, index_.st) || (admin_exists && SameFile(st, admin))) {
+  if (SameFile(st, mailbox_.st) || SameFile(st, index_.st) ||
+      (admin_exists && SameFile(st, admin))) {
     out_file_.Close();
     if (!created.empty()) mailbox::io::Unlink(created.c_str());
     Printf("output file %s is an input file!\n", name.c_str());

@@ -26,7 +26,9 @@ TEST(SubjectTextTest, MatchesExactSubjectLinesWithText) {
       {"Subject: no line end", "no line end"},
       {"Subject: a\rb\r\n", "a"},
       {"Subject: \xE9t\xE9\r\n", "\xE9t\xE9"},
-      {"Subject: cut\x01\x01\x01\x01" "Date: x\r\n", "cut"},
+      {"Subject: cut\x01\x01\x01\x01"
+       "Date: x\r\n",
+       "cut"},
       {"Subject: one\x01two\r\n", "one\x01two"},
       {"Subject: zero\0rest\r\n"s, "zero"},
       {"Subject: " + std::string(100, 's') + "\r\n", std::string(79, 's')},
@@ -87,7 +89,9 @@ std::string Topics(const std::string& box, const std::vector<mailbox::IndexRecor
   return out_file.Contents();
 }
 
-std::string Line(std::string_view text) { return std::string((78 - text.size()) / 2, ' ') + std::string(text) + "\r\n"; }
+std::string Line(std::string_view text) {
+  return std::string((78 - text.size()) / 2, ' ') + std::string(text) + "\r\n";
+}
 
 TEST(WriteTopicsTest, OneLinePerRecordWithinItsExtent) {
   const std::string box =

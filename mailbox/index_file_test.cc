@@ -39,7 +39,8 @@ TEST(IndexRecordTest, EncodesLittleEndianWithZeroReservedBytes) {
 TEST(IndexRecordTest, DecodeIgnoresReservedBytes) {
   std::string bytes = Bytes(EncodeRecord({9, 2}));
   for (std::size_t i = kReservedField; i < kIndexRecordSize; ++i) bytes[i] = '\xAA';
-  EXPECT_EQ(DecodeRecord(reinterpret_cast<const unsigned char*>(bytes.data())), (IndexRecord{9, 2}));
+  EXPECT_EQ(DecodeRecord(reinterpret_cast<const unsigned char*>(bytes.data())),
+            (IndexRecord{9, 2}));
 }
 
 TEST(IndexRecordTest, ExtentEndDoesNotOverflow) {

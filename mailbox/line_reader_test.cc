@@ -49,7 +49,8 @@ TEST(LineReaderTest, LinesComeOutWholeWhateverTheBlockSize) {
     for (std::size_t block : {1, 2, 3, 4, 7, 64, 4096, 256 * 1024}) {
       TestFile file(bytes);
       LineReader reader(file.fd(), block);
-      EXPECT_EQ(ReadAll(reader), Split(bytes)) << "block " << block << ", " << bytes.size() << " bytes";
+      EXPECT_EQ(ReadAll(reader), Split(bytes))
+          << "block " << block << ", " << bytes.size() << " bytes";
       EXPECT_EQ(reader.error(), 0);
       EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(bytes.size()));
     }
@@ -65,8 +66,13 @@ TEST(LineReaderTest, SeeksToAbsolutePositions) {
       std::int64_t seek;
       std::string want;  // empty: the end of the file
     } steps[] = {
-        {7, "second\r\n"}, {0, "first\r\n"}, {18, "rd\r\n"}, {9, "cond\r\n"},
-        {22, ""},          {1000, ""},       {15, "third\r\n"},
+        {7, "second\r\n"},
+        {0, "first\r\n"},
+        {18, "rd\r\n"},
+        {9, "cond\r\n"},
+        {22, ""},
+        {1000, ""},
+        {15, "third\r\n"},
     };
     for (const Step& step : steps) {
       ASSERT_TRUE(reader.Seek(step.seek));

@@ -14,7 +14,8 @@ namespace {
 
 TEST(OutputTest, WritesEveryByteInOrderWhateverTheBufferSize) {
   std::string want;
-  for (int i = 0; i < 200; ++i) want += std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 200; ++i)
+    want += std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26));
   for (std::size_t capacity : {1, 7, 64, 256 * 1024}) {
     TestFile file;
     Output out(file.fd(), capacity);

@@ -31,7 +31,8 @@ class TestFile {
 
   void Write(std::string_view bytes) const {
     ::lseek(fd_, 0, SEEK_END);
-    if (!bytes.empty() && ::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    if (!bytes.empty() &&
+        ::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       ::abort();
     }
     ::lseek(fd_, 0, SEEK_SET);

@@ -75,9 +75,11 @@ TEST(RebuildIndexTest, WritesOneRecordPerEnclosedMessageWhateverTheBlockSize) {
       {"text before the first separator", "ab\r\n" + kSep + "X" + kSep, Records({{8, 1}})},
       {"eight marker bytes", kSep + kSep, Records({{4, 0}})},
       {"five marker bytes", kSep + "\001A" + kSep, Records({{4, 2}})},
-      {"zero bytes in a message", kSep + "a" + '\0' + "b" + kSep + '\0' + kSep,
+      {"zero bytes in a message",
+       kSep + "a" + '\0' + "b" + kSep + '\0' + kSep,
        Records({{4, 3}, {11, 1}})},
-      {"a message over several blocks", kSep + filler + kSep + "z" + kSep,
+      {"a message over several blocks",
+       kSep + filler + kSep + "z" + kSep,
        Records({{4, 50000}, {50008, 1}})},
       {"separators across the 20000-byte edge",
        kSep + std::string(19994, 'm') + kSep + "B" + kSep + std::string(19990, 'n') + kSep,
@@ -228,8 +230,9 @@ TEST(RebuildFromNameTest, RefusesAFileTooLargeForTheIndexBeforeTouchingTheIndex)
   const Outcome big = RunOn(dir, "big");
   EXPECT_EQ(big.status, 255);
   EXPECT_EQ(big.index, "old");
-  EXPECT_EQ(big.messages, kBanner + "reindexing " + dir.Path("big") + "\nmailbox file " +
-                              dir.Path("big") + ".f is too large to index!\n");
+  EXPECT_EQ(big.messages,
+            kBanner + "reindexing " + dir.Path("big") + "\nmailbox file " + dir.Path("big") +
+                ".f is too large to index!\n");
   const Outcome bigger = RunOn(dir, "bigger");
   EXPECT_EQ(bigger.status, 255);
   EXPECT_EQ(bigger.index, "(none)");
