@@ -1,5 +1,7 @@
 #include "digest/message.h"
 
+#include <cstring>
+
 #include "mailbox/mailbox_name.h"
 
 namespace digest {
@@ -13,7 +15,9 @@ constexpr std::string_view kBlankLine = "\r\n";
 // Only bytes 0x09 to 0x0D and the blank are white space; 0x80 and above never are.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool IsBlank(std::string_view line) { return line.size() >= 2 && line[0] == '\r' && line[1] == '\n'; }
+bool IsBlank(std::string_view line) {
+  return line.size() >= 2 && line[0] == '\r' && line[1] == '\n';
+}
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -32,15 +36,91 @@ struct Field {
 
 // The order in which names are compared; no name is a prefix of another.
 constexpr Field kFields[] = {
-    {"subject:", kSubject}, {"from:", kFrom}, {"date:", kDate},         {"to:", kTo},
-    {"message-id:", kMessageId}, {"cc:", kCc}, {"summary:", kSummary}, {"keywords:", kKeywords},
+    {"subject:", kSubject},
+    {"from:", kFrom},
+    {"date:", kDate},
+    {"to:", kTo},
+    {"message-id:", kMessageId},
+    {"cc:", kCc},
+    {"summary:", kSummary},
+    {"keywords:", kKeywords},
 };
+
+void WriteBlankLines(std::size_t count, mailbox::Output& out) {
+  for (; count > 0; --count) out.Write(kBlankLine);
+}
+
+// No body line may pass for the digest's message separator: a line of
+// exactly 30 hyphens gets a blank for its first one.
+void WriteEscaped(std::string_view lines, mailbox::Output& out) {
+  std::size_t written = 0;
+  std::size_t from = 0;
+  while (from < lines.size()) {
+    const void* hit = std::memchr(lines.data() + from, '-', lines.size() - from);
+    if (hit == nullptr) break;
+    const auto start = static_cast<std::size_t>(static_cast<const char*>(hit) - lines.data());
+    if ((start == 0 || lines[start - 1] == '\n') &&
+        lines.substr(start, kThirtyHyphens.size()) == kThirtyHyphens) {
+      out.Write(lines.substr(written, start - written));
+      out.Write(" ");
+      written = start + 1;
+    }
+    // No such line starts inside a run of hyphens.
+    from = start + 1;
+    while (from < lines.size() && lines[from] == '-') ++from;
+  }
+  out.Write(lines.substr(written));
+}
+
+// Whole body lines without a separator. Blank lines are held back until a
+// line that is not blank shows that they stand inside the body; those in
+// front of the body's first such line are dropped.
+void WriteBodyLines(std::string_view lines, std::size_t& held_blank_lines, bool& leading,
+                    mailbox::Output& out) {
+  std::size_t begin = 0;
+  std::size_t end = lines.size();
+  std::size_t trailing = 0;
+  while (end >= 2 && lines[end - 2] == '\r' && lines[end - 1] == '\n' &&
+         (end == 2 || lines[end - 3] == '\n')) {
+    end -= 2;
+    ++trailing;
+  }
+  if (end == 0) {
+    held_blank_lines += trailing;
+    return;
+  }
+  if (leading) {
+    // Stops at the first line that is not blank, inside [begin, end).
+    while (lines[begin] == '\r' && lines[begin + 1] == '\n') begin += 2;
+    leading = false;
+  } else {
+    WriteBlankLines(held_blank_lines, out);
+  }
+  held_blank_lines = trailing;
+  WriteEscaped(lines.substr(begin, end - begin), out);
+}
+
+// The last line of a message, cut at the separator that closes it; blank
+// lines held in front of it are dropped. Nothing when the separator starts
+// the line.
+void WriteCutLine(std::string_view text, mailbox::Output& out) {
+  if (text.empty()) return;
+  if (text == kThirtyHyphens.substr(0, kThirtyHyphens.size() - 2)) {
+    out.Write(kEscapedHyphens);
+    return;
+  }
+  out.Write(text);
+  out.Write(kBlankLine);
+}
 
 }  // namespace
 
 Slot MatchField(std::string_view line) {
+  if (line.empty()) return kSlotCount;
+  // Most header lines match no name; the first letter rules out nearly all.
+  const char first = LowerAscii(line[0]);
   for (const Field& field : kFields) {
-    if (StartsWithNoCase(line, field.lower_name)) return field.slot;
+    if (field.lower_name[0] == first && StartsWithNoCase(line, field.lower_name)) return field.slot;
   }
   return kSlotCount;
 }
@@ -51,11 +131,16 @@ MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
 
 void MessageWriter::Write(const mailbox::IndexRecord& record) {
   filled_.fill(false);
+  next_separator_ = searched_to_ = -1;
   // A negative offset reads nothing, like one past the end of the file.
   const bool readable = record.offset >= 0 && mailbox_.Seek(record.offset);
   const bool has_body = readable && ReadHeader();
+  // After a read error the digest stops where the error struck: defaults
+  // for fields that were never read would pass for the message's own.
+  if (mailbox_.error() != 0) return;
   WriteHeader();
   if (has_body) CopyBody();
+  if (mailbox_.error() != 0) return;
   out_.Write(kMessageEnd);
 }
 
@@ -64,7 +149,8 @@ bool MessageWriter::ReadHeader() {
   while (mailbox_.Next()) {
     std::string_view line = mailbox_.Line();
     if (IsBlank(line)) return true;
-    const std::size_t separator = mailbox::FindSeparator(line);
+    const std::size_t separator = SeparatorIn(
+        line, mailbox_.Position() - static_cast<std::int64_t>(line.size()), mailbox_.Buffered());
     if (separator == 0) return false;
     if (separator != std::string_view::npos) {
       // The message ends inside this line: what stands before the separator
@@ -106,35 +192,60 @@ void MessageWriter::WriteHeader() {
 }
 
 void MessageWriter::CopyBody() {
-  // Leading blank lines are dropped.
-  do {
-    if (!mailbox_.Next()) return;
-  } while (IsBlank(mailbox_.Line()));
-
-  // Blank lines are held back until a line that is not blank shows that they
-  // stand inside the body; blank lines at its end are dropped.
+  // The body is taken in runs of whole lines, as many as the reader holds:
+  // handled one by one, the calls alone would cost more than the copying.
   std::size_t held_blank_lines = 0;
-  do {
-    std::string_view line = mailbox_.Line();
-    const std::size_t separator = mailbox::FindSeparator(line);
-    if (separator == 0) return;
-    const bool last = separator != std::string_view::npos;
-    if (last) {
-      cut_line_.assign(line.substr(0, separator));
-      cut_line_ += "\r\n";
-      line = cut_line_;
-    } else if (IsBlank(line)) {
-      ++held_blank_lines;
-      continue;
+  bool leading = true;
+  for (;;) {
+    const std::string_view ahead = mailbox_.Buffered();
+    const std::string_view lines = ahead.substr(0, ahead.rfind('\n') + 1);
+    const std::size_t separator =
+        SeparatorIn(lines, mailbox_.Position(), ahead.substr(lines.size()));
+    if (separator != std::string_view::npos) {
+      const std::string_view before = lines.substr(0, separator);
+      const std::size_t cut = before.rfind('\n') + 1;
+      WriteBodyLines(before.substr(0, cut), held_blank_lines, leading, out_);
+      WriteCutLine(before.substr(cut), out_);
+      return;
     }
-    if (held_blank_lines > 0 && !last) {
-      for (; held_blank_lines > 0; --held_blank_lines) out_.Write(kBlankLine);
+    WriteBodyLines(lines, held_blank_lines, leading, out_);
+    mailbox_.Skip(lines.size());
+    // A line is handled only once it is whole, or when the file ends in it.
+    if (!mailbox_.Refill()) break;
+  }
+  if (mailbox_.error() != 0) return;
+  // The file ends inside a line.
+  const std::string_view last = mailbox_.Buffered();
+  mailbox_.Skip(last.size());
+  const std::size_t separator = mailbox::FindSeparator(last);
+  if (separator != std::string_view::npos) {
+    WriteCutLine(last.substr(0, separator), out_);
+  } else if (!last.empty()) {
+    if (!leading) WriteBlankLines(held_blank_lines, out_);
+    out_.Write(last);
+  }
+}
+
+std::size_t MessageWriter::SeparatorIn(std::string_view text, std::int64_t start,
+                                       std::string_view after) {
+  const std::int64_t end = start + static_cast<std::int64_t>(text.size());
+  if (next_separator_ < 0 && end > searched_to_) {
+    // `text` is whole lines or the end of the file, so no separator spans
+    // the seam between it and `after`.
+    std::size_t found = mailbox::FindSeparator(text);
+    if (found != std::string_view::npos) {
+      next_separator_ = start + static_cast<std::int64_t>(found);
+    } else if ((found = mailbox::FindSeparator(after)) != std::string_view::npos) {
+      next_separator_ = end + static_cast<std::int64_t>(found);
+    } else {
+      // One may start in the last three bytes and end in data not yet read.
+      searched_to_ = end + static_cast<std::int64_t>(after.size());
     }
-    held_blank_lines = 0;
-    // No body line may pass for the digest's message separator.
-    out_.Write(line == kThirtyHyphens ? kEscapedHyphens : line);
-    if (last) return;
-  } while (mailbox_.Next());
+  }
+  if (next_separator_ >= 0 && next_separator_ < end) {
+    return static_cast<std::size_t>(next_separator_ - start);
+  }
+  return std::string_view::npos;
 }
 
 void WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out,

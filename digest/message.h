@@ -4,6 +4,7 @@
 #define DIGEST_MESSAGE_H_
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ class MessageWriter {
   bool ReadHeader();
   void WriteHeader();
   void CopyBody();
+  // Where the message's closing separator starts in `text`, or npos. `text`
+  // lies at file position `start`; `after` is buffered data that follows it.
+  std::size_t SeparatorIn(std::string_view text, std::int64_t start, std::string_view after);
 
   mailbox::LineReader& mailbox_;
   mailbox::Output& out_;
@@ -46,6 +50,12 @@ class MessageWriter {
   std::array<std::string, kSlotCount> slots_;
   std::array<bool, kSlotCount> filled_{};
   std::string cut_line_;
+  // What is known of the current message's closing separator: one search
+  // runs ahead over the buffered data, and the lines after it are checked
+  // against its result. next_separator_ is its file position, or -1 when
+  // no separator starts before searched_to_.
+  std::int64_t next_separator_ = -1;
+  std::int64_t searched_to_ = -1;
 };
 
 // Writes every message of the index from where it stands to its end. Stops

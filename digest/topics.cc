@@ -15,7 +15,9 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool IsBlank(std::string_view line) { return line.size() >= 2 && line[0] == '\r' && line[1] == '\n'; }
+bool IsBlank(std::string_view line) {
+  return line.size() >= 2 && line[0] == '\r' && line[1] == '\n';
+}
 
 // Finds the topic for one record: a subject text, "<none>", or nothing.
 std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,

@@ -65,7 +65,8 @@ bool LineReader::Next() {
     const char* start = buf_.get() + scanned;
     const void* lf = std::memchr(start, '\n', end_ - scanned);
     if (lf != nullptr) {
-      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.get()) + 1;
+      const std::size_t stop =
+          static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.get()) + 1;
       line_ = std::string_view(buf_.get() + cursor_, stop - cursor_);
       cursor_ = stop;
       return true;

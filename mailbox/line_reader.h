@@ -30,6 +30,22 @@ class LineReader {
   bool Next();
   std::string_view Line() const { return line_; }
 
+  // For callers that take the data in bulk rather than line by line: the
+  // unread bytes in the buffer, from Position() on, valid until the next
+  // call of Next(), Seek() or Refill(). Hands out no line.
+  std::string_view Buffered() const { return {buf_.get() + cursor_, end_ - cursor_}; }
+  // Marks the first n bytes of Buffered() as read.
+  void Skip(std::size_t n) {
+    cursor_ += n;
+    line_ = {};
+  }
+  // Reads more of the file after the buffered bytes, which stay buffered;
+  // false at the end of the file or on an error.
+  bool Refill() {
+    line_ = {};
+    return Fill() != 0;
+  }
+
   // errno of the first failed read or seek, 0 if none. After an error the
   // reader hands out no more lines.
   int error() const { return error_; }

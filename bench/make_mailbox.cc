@@ -1,0 +1,474 @@
+// make_mailbox writes a made-up mailbox of a given size for timing runs: the
+// mailbox file NAME.f and the index file NAME.i that belongs to it.
+//
+// The same seed gives the same bytes on every machine: the random numbers come
+// from our own generator, not from <random>'s distributions, whose results
+// the standard leaves to each library.
+//
+// The messages look like those a bulletin board collects from mail and news:
+// a few Received: lines, Date:, From:, To:, sometimes Cc:, a Subject: that is
+// now and then folded, Message-ID:, fields the digest drops (some with
+// continuation lines), and a body of wrapped paragraphs, quoted text, lists
+// and signatures, with a line of 30 hyphens here and there. Sizes run from a
+// few hundred bytes to a few tens of KiB, most of them small, as on a real
+// board.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr char kUsage[] = "usage: make_mailbox <name> <size>[K|M|G] [seed]\n";
+constexpr std::string_view kSeparator = "\x01\x01\x01\x01";
+constexpr std::string_view kCrLf = "\r\n";
+
+// splitmix64: small, fast, and the same everywhere.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  // 0 <= result < n.
+  std::uint32_t Below(std::uint32_t n) {
+    return static_cast<std::uint32_t>(((Next() >> 32) * n) >> 32);
+  }
+  // lo <= result <= hi.
+  int Between(int lo, int hi) {
+    return lo + static_cast<int>(Below(static_cast<std::uint32_t>(hi - lo + 1)));
+  }
+  // True with a chance of percent in a hundred.
+  bool Percent(int percent) { return Below(100) < static_cast<std::uint32_t>(percent); }
+  template <typename T, std::size_t N>
+  const T& Pick(const T (&items)[N]) {
+    return items[Below(static_cast<std::uint32_t>(N))];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr std::string_view kWords[] = {
+    "the",       "of",      "and",      "to",     "a",         "in",        "is",
+    "it",        "that",    "for",      "you",    "was",       "with",      "on",
+    "as",        "have",    "but",      "be",     "they",      "at",        "this",
+    "from",      "or",      "not",      "by",     "we",        "an",        "can",
+    "all",       "there",   "which",    "one",    "if",        "when",      "would",
+    "their",     "what",    "out",      "about",  "so",        "up",        "some",
+    "more",      "time",    "into",     "only",   "other",     "then",      "board",
+    "modem",     "baud",    "callers",  "sysop",  "message",   "area",      "echo",
+    "file",      "upload",  "download", "node",   "network",   "mailbox",   "digest",
+    "reply",     "archive", "protocol", "zmodem", "kermit",    "xmodem",    "ansi",
+    "terminal",  "screen",  "door",     "game",   "ratio",     "access",    "level",
+    "password",  "account", "line",     "phone",  "bill",      "long",      "distance",
+    "local",     "call",    "night",    "week",   "software",  "version",   "release",
+    "patch",     "bug",     "crash",    "disk",   "drive",     "megabyte",  "floppy",
+    "hard",      "memory",  "config",   "batch",  "driver",    "port",      "serial",
+    "interrupt", "buffer",  "speed",    "fast",   "slow",      "problem",   "question",
+    "answer",    "thanks",  "please",   "anyone", "know",      "think",     "really",
+    "still",     "because", "should",   "could",  "never",     "always",    "maybe",
+    "probably",  "again",   "new",      "old",    "first",     "last",      "next",
+    "good",      "bad",     "better",   "people", "user",      "users",     "list",
+    "post",      "posts",   "thread",   "topic",  "meeting",   "club",      "weekend",
+    "Saturday",  "library", "manual",   "source", "code",      "compile",   "compiler",
+    "assembler", "Pascal",  "BASIC",    "C",      "DOS",       "Unix",      "UUCP",
+    "FidoNet",   "Usenet",  "gateway",  "feed",   "newsgroup", "moderator", "rules",
+};
+
+constexpr std::string_view kFirstNames[] = {
+    "Alice", "Bruno",  "Carla",  "Dmitri", "Edith",   "Farid", "Greta", "Hiro",    "Ines",
+    "Jonas", "Kwame",  "Lena",   "Marco",  "Nadia",   "Oskar", "Priya", "Quentin", "Rosa",
+    "Sven",  "Tamsin", "Ulrich", "Vera",   "Wendell", "Xenia", "Yusuf", "Zora",
+};
+constexpr std::string_view kLastNames[] = {
+    "Abbott",  "Brandt",   "Castillo",  "Dunmore", "Eriksen",  "Fairweather",
+    "Gallo",   "Hartley",  "Ivanova",   "Jansen",  "Kowalski", "Lindqvist",
+    "Moreau",  "Nakamura", "Okafor",    "Pereira", "Quist",    "Rasmussen",
+    "Santoro", "Tanaka",   "Underhill", "Vasquez", "Whitlock", "Yilmaz",
+};
+constexpr std::string_view kHosts[] = {
+    "lighthouse",
+    "basement",
+    "attic",
+    "nightowl",
+    "pinecone",
+    "riverside",
+    "ironworks",
+    "harbour",
+    "mapleleaf",
+    "stonebridge",
+    "bluemoon",
+    "kettle",
+};
+constexpr std::string_view kDomains[] = {
+    "example.org",
+    "example.com",
+    "example.net",
+    "bbs.example.org",
+    "uucp.example.net",
+};
+constexpr std::string_view kLists[] = {
+    "sysops",
+    "modems",
+    "programmers",
+    "archivists",
+    "newusers",
+    "hamradio",
+    "retro",
+};
+constexpr std::string_view kUnknownFields[] = {
+    "Organization: ",
+    "X-Mailer: ",
+    "Path: ",
+    "Newsgroups: ",
+    "Lines: ",
+    "X-Corvane-Area: ",
+    "Mime-Version: ",
+    "Content-Type: ",
+    "References: ",
+    "In-Reply-To: ",
+    "Status: ",
+};
+constexpr std::string_view kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+constexpr std::string_view kMonths[] = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : random_(seed) {}
+
+  // Appends one message (without separators) to `out`.
+  void Message(std::string* out) {
+    out_ = out;
+    seconds_ += random_.Between(30, 4000);
+    const std::string from = Person();
+    for (int i = random_.Between(1, 3); i > 0; --i) Received();
+    // Real mail does not keep to one order or one spelling of field names.
+    if (random_.Percent(90)) {
+      Put("Date: ");
+      Date();
+      Put(kCrLf);
+    }
+    Put(random_.Percent(3) ? "FROM: " : "From: ");
+    Put(from);
+    Put(kCrLf);
+    Put("To: ");
+    Put(random_.Pick(kLists));
+    Put("@");
+    Put(random_.Pick(kDomains));
+    Put(kCrLf);
+    if (random_.Percent(30)) {
+      Put("Cc: ");
+      Put(Person());
+      if (random_.Percent(40)) {
+        Put(",\r\n    ");
+        Put(Person());
+      }
+      Put(kCrLf);
+    }
+    if (random_.Percent(50)) Unknown();
+    if (random_.Percent(95)) Subject();
+    Put("Message-ID: <");
+    Hex(8);
+    Put(".");
+    Number(random_.Below(100000));
+    Put("@");
+    Put(random_.Pick(kHosts));
+    Put(".");
+    Put(random_.Pick(kDomains));
+    Put(">\r\n");
+    for (int i = random_.Between(0, 3); i > 0; --i) Unknown();
+    if (random_.Percent(5)) Line("Keywords: ", 3, 6);
+    if (random_.Percent(5)) Line("Summary: ", 4, 10);
+    Put(kCrLf);
+    Body(from);
+  }
+
+ private:
+  void Put(std::string_view text) { out_->append(text); }
+  void Number(std::uint64_t n) { out_->append(std::to_string(n)); }
+  void Two(int n) {
+    out_->push_back(static_cast<char>('0' + n / 10));
+    out_->push_back(static_cast<char>('0' + n % 10));
+  }
+  void Hex(int digits) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 0; i < digits; ++i) out_->push_back(kHex[random_.Below(16)]);
+  }
+  // "First Last <first.last@host.domain>".
+  std::string Person() {
+    const std::string first(random_.Pick(kFirstNames));
+    const std::string last(random_.Pick(kLastNames));
+    std::string address = first + "." + last;
+    for (char& c : address) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    address += "@";
+    address += random_.Pick(kHosts);
+    address += ".";
+    address += random_.Pick(kDomains);
+    return first + " " + last + " <" + address + ">";
+  }
+  // The message's own time, as an RFC 822 date.
+  void Date() {
+    const std::int64_t days = seconds_ / 86400;
+    const int of_day = static_cast<int>(seconds_ % 86400);
+    // Civil date from days since 1970-01-01 (H. Hinnant's algorithm).
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = z / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    Put(kDays[days % 7]);
+    Put(", ");
+    Two(day);
+    Put(" ");
+    Put(kMonths[month - 1]);
+    Put(" ");
+    Number(static_cast<std::uint64_t>(year));
+    Put(" ");
+    Two(of_day / 3600);
+    Put(":");
+    Two(of_day / 60 % 60);
+    Put(":");
+    Two(of_day % 60);
+    Put(random_.Percent(50) ? " -0500" : " +0100");
+  }
+  void Received() {
+    Put("Received: from ");
+    Put(random_.Pick(kHosts));
+    Put(".");
+    Put(random_.Pick(kDomains));
+    Put(" by ");
+    Put(random_.Pick(kHosts));
+    Put(".");
+    Put(random_.Pick(kDomains));
+    Put("\r\n\twith UUCP id AA");
+    Hex(5);
+    Put("; ");
+    Date();
+    Put(kCrLf);
+  }
+  // A field the digest does not keep; some have continuation lines.
+  void Unknown() {
+    Put(random_.Pick(kUnknownFields));
+    Words(2, 6);
+    Put(kCrLf);
+    for (int i = random_.Percent(40) ? random_.Between(1, 3) : 0; i > 0; --i) {
+      Put(random_.Percent(50) ? "\t" : "        ");
+      Words(2, 8);
+      Put(kCrLf);
+    }
+  }
+  void Subject() {
+    Put(random_.Percent(3) ? "subject: " : "Subject: ");
+    if (random_.Percent(40)) Put("Re: ");
+    Words(2, 9);
+    Put(kCrLf);
+    if (random_.Percent(15)) {
+      Put(" ");
+      Words(3, 8);
+      Put(kCrLf);
+    }
+  }
+  void Line(std::string_view name, int lo, int hi) {
+    Put(name);
+    Words(lo, hi);
+    Put(kCrLf);
+  }
+  void Words(int lo, int hi) {
+    for (int i = random_.Between(lo, hi); i > 0; --i) {
+      Put(random_.Pick(kWords));
+      if (i > 1) Put(" ");
+    }
+  }
+  // A paragraph of `lines` lines wrapped at about 72 columns, each line
+  // starting with `prefix`.
+  void Paragraph(std::string_view prefix, int lines) {
+    for (int line = 0; line < lines; ++line) {
+      Put(prefix);
+      std::size_t column = prefix.size();
+      const auto width = static_cast<std::size_t>(random_.Between(55, 76));
+      bool first = true;
+      for (;;) {
+        const std::string_view word = random_.Pick(kWords);
+        if (!first && column + 1 + word.size() > width) break;
+        if (!first) Put(" ");
+        Put(word);
+        column += word.size() + (first ? 0 : 1);
+        first = false;
+      }
+      if (line + 1 == lines) Put(".");
+      Put(kCrLf);
+    }
+  }
+  // Most bodies are short; a few are long, so sizes run over two orders of
+  // magnitude, as they do on a board.
+  void Body(const std::string& from) {
+    const int shape = static_cast<int>(random_.Below(100));
+    std::size_t target;
+    if (shape < 55) {
+      target = static_cast<std::size_t>(random_.Between(150, 1500));
+    } else if (shape < 90) {
+      target = static_cast<std::size_t>(random_.Between(1500, 8000));
+    } else {
+      target = static_cast<std::size_t>(random_.Between(8000, 48000));
+    }
+    const std::size_t start = out_->size();
+    if (random_.Percent(5)) Put(kCrLf);  // a blank line before the text
+    if (random_.Percent(40)) {
+      Put("In article <");
+      Hex(6);
+      Put("@");
+      Put(random_.Pick(kHosts));
+      Put(">, ");
+      Put(from);
+      Put(" writes:\r\n");
+      Paragraph("> ", random_.Between(1, 6));
+      if (random_.Percent(30)) Paragraph("> > ", random_.Between(1, 3));
+      Put(kCrLf);
+    }
+    while (out_->size() - start < target) {
+      const int kind = static_cast<int>(random_.Below(100));
+      if (kind < 70) {
+        Paragraph("", random_.Between(1, 8));
+      } else if (kind < 82) {
+        Paragraph("> ", random_.Between(1, 5));
+      } else if (kind < 90) {
+        for (int i = random_.Between(2, 6); i > 0; --i) {
+          Put(random_.Percent(50) ? "  * " : "  - ");
+          Words(3, 9);
+          Put(kCrLf);
+        }
+      } else if (kind < 95) {
+        // A rule of exactly 30 hyphens; the digest must change it.
+        Put("------------------------------\r\n");
+      } else {
+        // Rules of other lengths, which the digest leaves alone.
+        Put(std::string(static_cast<std::size_t>(random_.Pick({20, 29, 31, 40, 72})), '-'));
+        Put(kCrLf);
+      }
+      Put(kCrLf);
+      if (random_.Percent(3)) Put(kCrLf);  // a double blank line
+    }
+    if (random_.Percent(60)) {
+      Put("-- \r\n");
+      Put(from);
+      Put(kCrLf);
+    }
+    const int ending = static_cast<int>(random_.Below(100));
+    if (ending < 10) {
+      // Trailing blank lines, which the digest drops.
+      Put("\r\n\r\n");
+    } else if (ending < 15) {
+      // The last line runs straight into the separator.
+      Put("end of message");
+    }
+  }
+
+  Random random_;
+  std::int64_t seconds_ = 755100000;  // December 1993
+  std::string* out_ = nullptr;
+};
+
+bool ParseSize(const char* text, std::uint64_t* size) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text) return false;
+  std::uint64_t unit = 1;
+  if (*end == 'K' || *end == 'k') unit = 1024;
+  if (*end == 'M' || *end == 'm') unit = 1024 * 1024;
+  if (*end == 'G' || *end == 'g') unit = 1024 * 1024 * 1024;
+  if (unit != 1) ++end;
+  if (*end != '\0') return false;
+  *size = n * unit;
+  return true;
+}
+
+void PutInt32(unsigned char* p, std::uint32_t u) {
+  p[0] = static_cast<unsigned char>(u);
+  p[1] = static_cast<unsigned char>(u >> 8);
+  p[2] = static_cast<unsigned char>(u >> 16);
+  p[3] = static_cast<unsigned char>(u >> 24);
+}
+
+bool WriteAll(std::FILE* file, std::string_view bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t size = 0;
+  std::uint64_t seed = 1993;
+  if (argc < 3 || argc > 4 || !ParseSize(argv[2], &size) ||
+      (argc == 4 && !ParseSize(argv[3], &seed))) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  // The index holds signed 32-bit positions.
+  if (size > 0x7fff0000ULL) {
+    std::fputs("make_mailbox: at most 2047 MiB\n", stderr);
+    return 1;
+  }
+  const std::string mailbox_name = std::string(argv[1]) + ".f";
+  const std::string index_name = std::string(argv[1]) + ".i";
+  std::FILE* mailbox = std::fopen(mailbox_name.c_str(), "wb");
+  std::FILE* index = std::fopen(index_name.c_str(), "wb");
+  if (mailbox == nullptr || index == nullptr) {
+    std::perror("make_mailbox");
+    return 1;
+  }
+
+  Generator generator(seed);
+  std::string chunk;
+  std::vector<unsigned char> records;
+  std::uint64_t written = 0;
+  bool ok = WriteAll(mailbox, kSeparator);
+  written += kSeparator.size();
+  std::string message;
+  std::uint64_t messages = 0;
+  while (ok && written < size) {
+    message.clear();
+    generator.Message(&message);
+    unsigned char record[36] = {};
+    PutInt32(record, static_cast<std::uint32_t>(written));
+    PutInt32(record + 4, static_cast<std::uint32_t>(message.size()));
+    records.insert(records.end(), record, record + sizeof record);
+    chunk += message;
+    chunk += kSeparator;
+    written += message.size() + kSeparator.size();
+    ++messages;
+    if (chunk.size() >= (1u << 20)) {
+      ok = WriteAll(mailbox, chunk) &&
+           std::fwrite(records.data(), 1, records.size(), index) == records.size();
+      chunk.clear();
+      records.clear();
+    }
+  }
+  ok = ok && WriteAll(mailbox, chunk) &&
+       std::fwrite(records.data(), 1, records.size(), index) == records.size();
+  ok = (std::fclose(mailbox) == 0) && ok;
+  ok = (std::fclose(index) == 0) && ok;
+  if (!ok) {
+    std::perror("make_mailbox");
+    return 1;
+  }
+  std::printf(
+      "%s: %" PRIu64 " bytes, %" PRIu64 " messages\n", mailbox_name.c_str(), written, messages);
+  return 0;
+}
