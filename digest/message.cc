@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mailbox/lines.h"
 #include "mailbox/mailbox_name.h"
 
 namespace digest {
@@ -11,13 +12,6 @@ constexpr std::string_view kThirtyHyphens = "------------------------------\r\n"
 constexpr std::string_view kEscapedHyphens = " -----------------------------\r\n";
 constexpr std::string_view kMessageEnd = "\r\n------------------------------\r\n\r\n";
 constexpr std::string_view kBlankLine = "\r\n";
-
-// Only bytes 0x09 to 0x0D and the blank are white space; 0x80 and above never are.
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool IsBlank(std::string_view line) {
-  return line.size() >= 2 && line[0] == '\r' && line[1] == '\n';
-}
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -148,7 +142,7 @@ bool MessageWriter::ReadHeader() {
   Slot current = kSlotCount;
   while (mailbox_.Next()) {
     std::string_view line = mailbox_.Line();
-    if (IsBlank(line)) return true;
+    if (mailbox::IsBlankLine(line)) return true;
     const std::size_t separator = SeparatorIn(
         line, mailbox_.Position() - static_cast<std::int64_t>(line.size()), mailbox_.Buffered());
     if (separator == 0) return false;
@@ -159,7 +153,7 @@ bool MessageWriter::ReadHeader() {
       cut_line_ += "\r\n";
       line = cut_line_;
     }
-    if (current != kSlotCount && IsSpace(line[0])) {
+    if (current != kSlotCount && mailbox::IsWhiteSpace(line[0])) {
       slots_[current] += line;
     } else {
       current = MatchField(line);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "mailbox/lines.h"
+
 namespace digest {
 
 const char kUsageLine[] = "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n";
@@ -35,15 +37,11 @@ const char kFullHelp[] =
     "stdout, and may be piped into rnews or rmail directly.  In this case, a\n"
     "Subject and Date header will be added.\n";
 
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
+namespace {}  // namespace
 
 std::int16_t ParseIntArg(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && IsSpace(text[i])) ++i;
+  while (i < text.size() && mailbox::IsWhiteSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::uint32_t value = 0;  // unsigned, so that wrap-around is defined

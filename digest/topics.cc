@@ -8,16 +8,11 @@
 #include <memory>
 
 #include "mailbox/file_io.h"
+#include "mailbox/lines.h"
 #include "mailbox/mailbox_name.h"
 
 namespace digest {
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool IsBlank(std::string_view line) {
-  return line.size() >= 2 && line[0] == '\r' && line[1] == '\n';
-}
 
 // Finds the topic for one record: a subject text, "<none>", or nothing.
 std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,
@@ -31,7 +26,7 @@ std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,
     if (!mailbox.Next()) return kNone;
     const std::string_view line = mailbox.Line();
     if (auto subject = SubjectText(line)) return subject;
-    if (IsBlank(line)) return kNone;
+    if (mailbox::IsBlankLine(line)) return kNone;
   }
   return std::nullopt;
 }
@@ -42,7 +37,7 @@ std::optional<std::string_view> SubjectText(std::string_view line) {
   static constexpr std::string_view kSubject = "Subject:";
   if (!line.starts_with(kSubject)) return std::nullopt;
   std::size_t start = kSubject.size();
-  while (start < line.size() && IsSpace(line[start])) ++start;
+  while (start < line.size() && mailbox::IsWhiteSpace(line[start])) ++start;
   std::string_view text = line.substr(start);
   // A plain loop: find_first_of calls memchr once per byte.
   std::size_t stop = 0;

@@ -114,3 +114,30 @@ TEST(LineReaderTest, TruncationWhileReadingEndsTheFile) {
 
 }  // namespace
 }  // namespace mailbox
+
+namespace mailbox {
+namespace {
+
+// Bulk readers take what is buffered, mark it read, and ask for more.
+TEST(LineReaderTest, BufferedDataCanBeTakenInBulk) {
+  std::string bytes;
+  for (int i = 0; i < 500; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  for (std::size_t block : {1, 3, 64, 4096}) {
+    TestFile file(bytes);
+    LineReader reader(file.fd(), block);
+    ASSERT_TRUE(reader.Next());
+    std::string taken(reader.Line());
+    do {
+      const std::string_view ahead = reader.Buffered();
+      taken += ahead;
+      reader.Skip(ahead.size());
+      EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(taken.size()));
+    } while (reader.Refill());
+    EXPECT_EQ(taken, bytes) << "block " << block;
+    EXPECT_FALSE(reader.Next());
+    EXPECT_EQ(reader.error(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace mailbox
