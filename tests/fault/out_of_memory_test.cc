@@ -69,6 +69,48 @@ void FailNthAllocation(std::int64_t n) {
 }
 bool Reached() { return g_count >= g_fail_at; }
 
+struct RunResult {
+  int status = 0;
+  std::string err;
+  std::string output;  // the digest, or the index
+};
+
+// Fails each allocation of `run_once` in turn until a run no longer reaches
+// the failing one. A run that meets the failure ends with "out of memory"
+// and `failure_status`, having said on standard error only what the clean
+// run says first; one that does not succeeds with the clean run's output.
+template <typename RunOnce>
+void FailEachAllocationInTurn(ScratchDir& dir, const std::string& box, int failure_status,
+                              RunOnce run_once) {
+  FailNthAllocation(0);
+  const RunResult clean = run_once();
+  ASSERT_EQ(clean.status, 0) << clean.err;
+
+  std::int64_t failures = 0;
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, kGiveUp);
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    FailNthAllocation(n);
+    const RunResult r = run_once();
+    const bool reached = Reached();
+    FailNthAllocation(0);
+    EXPECT_EQ(dir.Files()["box.f"], box) << "the mailbox file changed";
+    if (!reached || r.status == 0) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.output, clean.output);
+      EXPECT_EQ(r.err, clean.err);
+      if (!reached) break;
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(r.status, failure_status);
+    EXPECT_TRUE(r.err.ends_with("out of memory\n")) << r.err;
+    EXPECT_TRUE(clean.err.starts_with(r.err.substr(0, r.err.size() - 14))) << r.err;
+  }
+  EXPECT_GT(failures, 0);
+  ::testing::Test::RecordProperty("failed_allocations", std::to_string(failures));
+}
+
 class DigestOutOfMemory : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DigestOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
@@ -83,49 +125,18 @@ TEST_P(DigestOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
   const std::string output = dir / "digest.txt";
   std::vector<std::string> args = {"-a", dir / "admin.txt", "7", dir / "box"};
   if (to_file) args.push_back(output);
-  struct Result {
-    int status = 0;
-    std::string err;
-    std::string digest;
-  };
   auto run_once = [&] {
     ::unlink(output.c_str());
     Capture out;
     Capture err;
-    Result r;
+    RunResult r;
     r.status =
         Armed([&] { return digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; }); });
     r.err = err.Text();
-    r.digest = to_file ? dir.Files()["digest.txt"] : out.Text();
+    r.output = to_file ? dir.Files()["digest.txt"] : out.Text();
     return r;
   };
-  FailNthAllocation(0);
-  const Result clean = run_once();
-  ASSERT_EQ(clean.status, 0) << clean.err;
-
-  std::int64_t failures = 0;
-  for (std::int64_t n = 1;; ++n) {
-    ASSERT_LT(n, kGiveUp);
-    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    FailNthAllocation(n);
-    const Result r = run_once();
-    const bool reached = Reached();
-    FailNthAllocation(0);
-    EXPECT_EQ(dir.Files()["box.f"], box) << "the mailbox file changed";
-    if (!reached || r.status == 0) {
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.digest, clean.digest);
-      EXPECT_EQ(r.err, clean.err);
-      if (!reached) break;
-      continue;
-    }
-    ++failures;
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.ends_with("out of memory\n")) << r.err;
-    EXPECT_TRUE(clean.err.starts_with(r.err.substr(0, r.err.size() - 14))) << r.err;
-  }
-  EXPECT_GT(failures, 0);
-  ::testing::Test::RecordProperty("failed_allocations", std::to_string(failures));
+  FailEachAllocationInTurn(dir, box, 1, run_once);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, DigestOutOfMemory, ::testing::Values(true, false),
@@ -139,46 +150,16 @@ TEST(IndexRebuildOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
   dir.Put("box.f", box);
   const std::string name = dir / "box";
   const std::vector<std::string> args = {name};
-  struct Result {
-    int status = 0;
-    std::string err;
-    std::string index;
-  };
   auto run_once = [&] {
     dir.Put("box.i", "stale");
     Capture err;
-    Result r;
+    RunResult r;
     r.status = Armed([&] { return reindex::RunRenfold(args, err.fd()); });
     r.err = err.Text();
-    r.index = dir.Files()["box.i"];
+    r.output = dir.Files()["box.i"];
     return r;
   };
-  FailNthAllocation(0);
-  const Result clean = run_once();
-  ASSERT_EQ(clean.status, 0) << clean.err;
-
-  std::int64_t failures = 0;
-  for (std::int64_t n = 1;; ++n) {
-    ASSERT_LT(n, kGiveUp);
-    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    FailNthAllocation(n);
-    const Result r = run_once();
-    const bool reached = Reached();
-    FailNthAllocation(0);
-    EXPECT_EQ(dir.Files()["box.f"], box) << "the mailbox file changed";
-    if (!reached || r.status == 0) {
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.index, clean.index);
-      if (!reached) break;
-      continue;
-    }
-    ++failures;
-    EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(r.err.ends_with("out of memory\n")) << r.err;
-    EXPECT_TRUE(clean.err.starts_with(r.err.substr(0, r.err.size() - 14))) << r.err;
-  }
-  EXPECT_GT(failures, 0);
-  ::testing::Test::RecordProperty("failed_allocations", std::to_string(failures));
+  FailEachAllocationInTurn(dir, box, 255, run_once);
 }
 
 }  // namespace

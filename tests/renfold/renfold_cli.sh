@@ -10,20 +10,7 @@ work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 box=$work/box   # the mailboxes; renfold runs here
 mkdir "$box" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# same WHAT WANT_FILE GOT_FILE
-same() {
-  cmp -s "$2" "$3" && return 0
-  fail "$1 differs"
-  echo "--- want"; od -A d -t x1z "$2"
-  echo "--- got";  od -A d -t x1z "$3"
-}
+. "$(dirname "$0")/lib.sh"
 
 # Everything about the mailbox directory that a run could change.
 snapshot() {

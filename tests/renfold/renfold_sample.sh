@@ -9,19 +9,7 @@ plovard=$2
 examples=$3
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-same() {
-  cmp -s "$2" "$3" && return 0
-  fail "$1 differs"
-  echo "--- want"; od -A d -t x1z "$2"
-  echo "--- got";  od -A d -t x1z "$3"
-}
+. "$(dirname "$0")/lib.sh"
 
 # The date stamps of the masthead and headers change with the clock.
 mask() {
