@@ -74,7 +74,8 @@ void WriteBodyLines(std::string_view lines, std::size_t& held_blank_lines, bool&
   std::size_t begin = 0;
   std::size_t end = lines.size();
   std::size_t trailing = 0;
-  while (end >= 2 && lines[end - 2] == '\r' && lines[end - 1] == '\n' &&
+  // A blank line is a whole line: CR LF right after the previous line's LF.
+  while (end >= 2 && mailbox::IsBlankLine(lines.substr(end - 2)) &&
          (end == 2 || lines[end - 3] == '\n')) {
     end -= 2;
     ++trailing;
@@ -85,7 +86,7 @@ void WriteBodyLines(std::string_view lines, std::size_t& held_blank_lines, bool&
   }
   if (leading) {
     // Stops at the first line that is not blank, inside [begin, end).
-    while (lines[begin] == '\r' && lines[begin + 1] == '\n') begin += 2;
+    while (mailbox::IsBlankLine(lines.substr(begin))) begin += 2;
     leading = false;
   } else {
     WriteBlankLines(held_blank_lines, out);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/message_reference.h"
 #include "mailbox/test_file.h"
 
 namespace digest {
@@ -137,84 +138,9 @@ TEST(MessageWriterTest, TheHeaderEndsAtTheClosingSeparator) {
             kDefaults + "Subject: a\r\n\n\r\nb\r\n" + kEnd);
 }
 
-}  // namespace
-}  // namespace digest
-
-namespace digest {
-namespace {
-
-// The message rules line by line, plainly, as the oracle for the writer,
-// which takes the body in bulk.
-std::string ReferenceMessage(const std::string& box, std::int32_t offset, bool keep_summary) {
-  std::vector<std::string> lines;
-  for (auto at = static_cast<std::size_t>(offset); at < box.size();) {
-    const std::size_t lf = box.find('\n', at);
-    const std::size_t stop = lf == std::string::npos ? box.size() : lf + 1;
-    lines.push_back(box.substr(at, stop - at));
-    at = stop;
-  }
-  auto blank = [](const std::string& l) { return l.size() >= 2 && l[0] == '\r' && l[1] == '\n'; };
-  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  std::size_t i = 0;
-  std::string slots[kSlotCount];
-  bool filled[kSlotCount] = {};
-  Slot current = kSlotCount;
-  bool body = false;
-  for (; i < lines.size(); ++i) {
-    std::string line = lines[i];
-    if (blank(line)) {
-      body = true;
-      ++i;
-      break;
-    }
-    const std::size_t sep = line.find(kSep);
-    if (sep == 0) break;
-    if (sep != std::string::npos) line = line.substr(0, sep) + "\r\n";
-    if (current != kSlotCount && space(line[0])) {
-      slots[current] += line;
-    } else if ((current = MatchField(line)) != kSlotCount) {
-      slots[current] = line;
-      filled[current] = true;
-    }
-    if (sep != std::string::npos) break;
-  }
-  std::string out;
-  const char* defaults[kSlotCount] = {"Date: Sun, 05 Dec 1993 14:03:07 UTC\r\n",
-                                      "From: Anonymous (nobody@unknown.invalid)\r\n",
-                                      "",
-                                      "",
-                                      "Subject: <none>\r\n",
-                                      "",
-                                      "",
-                                      ""};
-  for (int s = 0; s < kSlotCount; ++s) {
-    if (s != kSummary || keep_summary) out += filled[s] ? slots[s] : defaults[s];
-  }
-  out += "\r\n";
-  while (body && i < lines.size() && blank(lines[i])) ++i;
-  std::size_t held = 0;
-  for (; body && i < lines.size(); ++i) {
-    std::string line = lines[i];
-    const std::size_t sep = line.find(kSep);
-    if (sep == 0) break;
-    const bool last = sep != std::string::npos;
-    if (last) {
-      line = line.substr(0, sep) + "\r\n";
-    } else if (blank(line)) {
-      ++held;
-      continue;
-    }
-    for (; held > 0; --held) {
-      if (!last) out += "\r\n";
-    }
-    out +=
-        line == "------------------------------\r\n" ? " -----------------------------\r\n" : line;
-    if (last) break;
-  }
-  return out + kEnd;
-}
-
 TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
+  ::setenv("TZ", "UTC", 1);
+  const std::string stamp = LongStamp(kPinned);
   const std::string pieces[] = {
       "\r\n",
       "\r\n",
@@ -249,7 +175,7 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
     for (int k = 0; k < count; ++k) box += pieces[next() % std::size(pieces)];
     const bool summary = next() % 2 == 0;
     const std::size_t block = std::size_t{1} << (next() % 13);
-    EXPECT_EQ(Render(box, {4, 1}, summary, block), ReferenceMessage(box, 4, summary))
+    EXPECT_EQ(Render(box, {4, 1}, summary, block), reference::Message(box, 4, summary, stamp))
         << "round " << round << ", block " << block;
     if (HasFailure()) break;
   }

@@ -11,6 +11,18 @@
 
 namespace mailbox {
 
+// Everything in the file open at `fd`, whatever its position.
+inline std::string ReadWhole(int fd) {
+  std::string all;
+  char block[65536];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, block, sizeof block, at);
+    if (got <= 0) return all;
+    all.append(block, static_cast<std::size_t>(got));
+    at += got;
+  }
+}
+
 class TestFile {
  public:
   explicit TestFile(std::string_view bytes = {}) {
@@ -39,16 +51,7 @@ class TestFile {
   }
 
   // The whole content of the file.
-  std::string Contents() const {
-    std::string all;
-    char block[4096];
-    for (off_t at = 0;;) {
-      const ssize_t got = ::pread(fd_, block, sizeof block, at);
-      if (got <= 0) return all;
-      all.append(block, static_cast<std::size_t>(got));
-      at += got;
-    }
-  }
+  std::string Contents() const { return ReadWhole(fd_); }
 
  private:
   int fd_;

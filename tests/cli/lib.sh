@@ -192,6 +192,21 @@ index() {
   done
 }
 
+# records_case CASE [OFFSET LENGTH]... -- WANT...: indexes 'box' with these
+# records, runs the script's digest_case on it and checks the result with the
+# script's $records_check function, which takes CASE WANT...
+records_case() {
+  case_name=$1
+  shift
+  records=
+  while [ "$1" != -- ]; do records="$records $1 $2"; shift 2; done
+  shift
+  # shellcheck disable=SC2086  # one word per number
+  index box $records
+  digest_case "$case_name"
+  "$records_check" "$case_name" "$@"
+}
+
 # message_bytes MESSAGE: a printf '%b' text, or @FILE for a file's bytes.
 message_bytes() {
   case $1 in

@@ -182,18 +182,7 @@ messages_are "separator inside a dropped continuation" "$D$F$N\\r\\n" \
 # separator at 53.
 { printf 'Subject: junk\r\n\r\npreamble\r\n'; separator; printf 'Subject: one\r\n\r\nbody\r\n'
   separator; } > box.f
-# records_case CASE [OFFSET LENGTH]... -- RENDERING...
-records_case() {
-  case_name=$1
-  shift
-  records=
-  while [ "$1" != -- ]; do records="$records $1 $2"; shift 2; done
-  shift
-  # shellcheck disable=SC2086  # one word per number
-  index box $records
-  digest_case "$case_name"
-  messages_are "$case_name" "$@"
-}
+records_check=messages_are
 one="$D${F}Subject: one\\r\\n\\r\\nbody\\r\\n"
 records_case "length not used" 31 1 -- "$one"
 records_case "length 0 not used" 31 0 -- "$one"

@@ -90,18 +90,7 @@ topics_are "several messages" one '<none>' four
 # 77 bytes in all.
 { separator; printf 'Subject: cut'; separator; printf 'Subject: next\r\n\r\nbody\r\n'
   separator; printf 'From: a\r\nSubject: late\r\n\r\n'; separator; } > box.f
-# records_case CASE [OFFSET LENGTH]... -- TOPIC...
-records_case() {
-  case_name=$1
-  shift
-  records=
-  while [ "$1" != -- ]; do records="$records $1 $2"; shift 2; done
-  shift
-  # shellcheck disable=SC2086  # one word per number
-  index box $records
-  digest_case "$case_name"
-  topics_are "$case_name" "$@"
-}
+records_check=topics_are
 records_case "subject line cut by a separator" 4 12 20 23 -- cut next
 records_case "extent ends before the subject line" 47 9 -- # no topic line
 records_case "extent ends inside the subject line" 47 10 -- late

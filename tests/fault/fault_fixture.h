@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -16,22 +17,25 @@
 #include <string_view>
 #include <vector>
 
+#include "mailbox/file_io.h"
 #include "mailbox/index_file.h"
+#include "mailbox/test_file.h"
 
 namespace fault {
 
 inline constexpr std::time_t kNow = 754000000;  // a fixed clock for the stamps
 inline const std::string kSep = "\x01\x01\x01\x01";
 
-inline std::string ReadWhole(int fd) {
-  std::string all;
-  char block[65536];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, block, sizeof block, at);
-    if (got <= 0) return all;
-    all.append(block, static_cast<std::size_t>(got));
-    at += got;
-  }
+// Runs `run` with the nth file operation from now on failing with EIO; sets
+// `reached` to whether the run got as far as that operation.
+template <typename Run>
+auto RunWithNthOperationFailing(std::int64_t n, Run&& run, bool* reached) {
+  const std::int64_t before = mailbox::io::OperationCount();
+  mailbox::io::FailNthOperation(n, EIO);
+  auto result = run();
+  mailbox::io::FailNthOperation(0, 0);
+  *reached = mailbox::io::OperationCount() - before >= n;
+  return result;
 }
 
 // A scratch file in memory, for a run's standard output or standard error.
@@ -42,7 +46,7 @@ class Capture {
   Capture& operator=(const Capture&) = delete;
   ~Capture() { ::close(fd_); }
   int fd() const { return fd_; }
-  std::string Text() const { return ReadWhole(fd_); }
+  std::string Text() const { return mailbox::ReadWhole(fd_); }
 
  private:
   int fd_;
@@ -82,7 +86,7 @@ class ScratchDir {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
       const int fd = ::open((*this / name).c_str(), O_RDONLY);
-      files[name] = fd >= 0 ? ReadWhole(fd) : "<unreadable>";
+      files[name] = fd >= 0 ? mailbox::ReadWhole(fd) : "<unreadable>";
       if (fd >= 0) ::close(fd);
     }
     ::closedir(dir);

@@ -130,11 +130,9 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
   for (std::int64_t n = 1;; ++n) {
     ASSERT_LT(n, kGiveUp);
     SCOPED_TRACE("operation " + std::to_string(n) + " fails");
-    const std::int64_t before = mailbox::io::OperationCount();
-    mailbox::io::FailNthOperation(n, EIO);
-    const DigestRun run = Run();
-    mailbox::io::FailNthOperation(0, 0);
-    const bool reached = mailbox::io::OperationCount() - before >= n;
+    bool reached = false;
+    const DigestRun run = RunWithNthOperationFailing(
+        n, [&] { return Run(); }, &reached);
 
     EXPECT_EQ(WithoutFile(run.files, "digest.txt"), inputs) << "an input file changed";
     if (!reached) {
@@ -246,11 +244,8 @@ TEST(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
   for (std::int64_t n = 1;; ++n) {
     ASSERT_LT(n, kGiveUp);
     SCOPED_TRACE("operation " + std::to_string(n) + " fails");
-    const std::int64_t before = mailbox::io::OperationCount();
-    mailbox::io::FailNthOperation(n, EIO);
-    const IndexRun run = run_once();
-    mailbox::io::FailNthOperation(0, 0);
-    const bool reached = mailbox::io::OperationCount() - before >= n;
+    bool reached = false;
+    const IndexRun run = RunWithNthOperationFailing(n, run_once, &reached);
 
     EXPECT_EQ(dir.Files()["box.f"], box) << "the mailbox file changed";
     if (!reached) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "mailbox/test_file.h"
+
 namespace fuzz {
 
 // Stops the run with a message that names what broke; libFuzzer keeps the
@@ -45,17 +47,7 @@ class MemFile {
 
   int fd() const { return fd_; }
 
-  std::string Contents() const {
-    std::string all;
-    char block[65536];
-    for (off_t at = 0;;) {
-      const ssize_t got = ::pread(fd_, block, sizeof block, at);
-      Check(got >= 0, "pread memfd");
-      if (got == 0) return all;
-      all.append(block, static_cast<std::size_t>(got));
-      at += got;
-    }
-  }
+  std::string Contents() const { return mailbox::ReadWhole(fd_); }
 
  private:
   int fd_;

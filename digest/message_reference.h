@@ -1,0 +1,142 @@
+// For tests: the message rules of a digest read line by line, as plainly as
+// they can be put, on a mailbox held in memory. The writer takes the body in
+// bulk for speed; this is what it must agree with.
+#ifndef DIGEST_MESSAGE_REFERENCE_H_
+#define DIGEST_MESSAGE_REFERENCE_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace digest {
+namespace reference {
+
+inline bool IsWhite(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+inline bool IsBlank(std::string_view line) {
+  return line.size() >= 2 && line[0] == '\r' && line[1] == '\n';
+}
+
+// Slot numbers in writing order: Date, From, To, Cc, Subject, Message-ID,
+// Keywords, Summary; names in the order they are compared.
+inline int Match(std::string_view line) {
+  struct Name {
+    std::string_view text;
+    int slot;
+  };
+  static constexpr Name kNames[] = {{"Subject:", 4},
+                                    {"From:", 1},
+                                    {"Date:", 0},
+                                    {"To:", 2},
+                                    {"Message-ID:", 5},
+                                    {"Cc:", 3},
+                                    {"Summary:", 7},
+                                    {"Keywords:", 6}};
+  for (const Name& name : kNames) {
+    if (line.size() < name.text.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.text.size() && same; ++i) {
+      char a = line[i];
+      char b = name.text[i];
+      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+      same = a == b;
+    }
+    if (same) return name.slot;
+  }
+  return -1;
+}
+
+class Lines {
+ public:
+  Lines(std::string_view file, std::size_t at) : file_(file), at_(at) {}
+  std::optional<std::string_view> Next() {
+    if (at_ >= file_.size()) return std::nullopt;
+    const std::size_t lf = file_.find('\n', at_);
+    const std::size_t stop = lf == std::string_view::npos ? file_.size() : lf + 1;
+    const std::string_view line = file_.substr(at_, stop - at_);
+    at_ = stop;
+    return line;
+  }
+
+ private:
+  std::string_view file_;
+  std::size_t at_;
+};
+
+// The digest text of the message at `offset` of `file`, its separator
+// included; `date_stamp` stands in a Date: line that the message lacks.
+inline std::string Message(std::string_view file, std::int32_t offset, bool keep_summary,
+                           std::string_view date_stamp) {
+  constexpr std::string_view kSeparator = "\x01\x01\x01\x01";
+  std::array<std::optional<std::string>, 8> slots;
+  bool has_body = false;
+  Lines lines(file, offset < 0 ? file.size() : static_cast<std::size_t>(offset));
+  int current = -1;
+  while (auto got = lines.Next()) {
+    std::string line(*got);
+    if (IsBlank(line)) {
+      has_body = true;
+      break;
+    }
+    const std::size_t sep = line.find(kSeparator);
+    if (sep == 0) break;
+    if (sep != std::string::npos) line = line.substr(0, sep) + "\r\n";
+    if (current >= 0 && IsWhite(line[0])) {
+      *slots[static_cast<std::size_t>(current)] += line;
+    } else {
+      current = Match(line);
+      if (current >= 0) slots[static_cast<std::size_t>(current)] = line;
+    }
+    if (sep != std::string::npos) break;
+  }
+  std::string out;
+  for (int slot = 0; slot < 8; ++slot) {
+    const auto& text = slots[static_cast<std::size_t>(slot)];
+    if (slot == 7 && !keep_summary) continue;
+    if (text) {
+      out += *text;
+    } else if (slot == 0) {
+      out += "Date: " + std::string(date_stamp) + "\r\n";
+    } else if (slot == 1) {
+      out += "From: Anonymous (nobody@unknown.invalid)\r\n";
+    } else if (slot == 4) {
+      out += "Subject: <none>\r\n";
+    }
+  }
+  out += "\r\n";
+  if (has_body) {
+    std::optional<std::string_view> got;
+    do {
+      got = lines.Next();
+    } while (got && IsBlank(*got));
+    std::size_t held = 0;
+    for (; got; got = lines.Next()) {
+      std::string line(*got);
+      const std::size_t sep = line.find(kSeparator);
+      if (sep == 0) break;
+      const bool last = sep != std::string::npos;
+      if (last) {
+        line = line.substr(0, sep) + "\r\n";
+      } else if (IsBlank(line)) {
+        ++held;
+        continue;
+      }
+      if (!last) {
+        for (std::size_t i = 0; i < held; ++i) out += "\r\n";
+      }
+      held = 0;
+      if (line == std::string(30, '-') + "\r\n") line[0] = ' ';
+      out += line;
+      if (last) break;
+    }
+  }
+  out += "\r\n" + std::string(30, '-') + "\r\n\r\n";
+  return out;
+}
+
+}  // namespace reference
+}  // namespace digest
+
+#endif  // DIGEST_MESSAGE_REFERENCE_H_
