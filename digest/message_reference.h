@@ -10,8 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace digest {
-namespace reference {
+namespace digest::reference {
 
 inline bool IsWhite(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 inline bool IsBlank(std::string_view line) {
@@ -136,7 +135,6 @@ inline std::string Message(std::string_view file, std::int32_t offset, bool keep
   return out;
 }
 
-}  // namespace reference
-}  // namespace digest
+}  // namespace digest::reference
 
 #endif  // DIGEST_MESSAGE_REFERENCE_H_
