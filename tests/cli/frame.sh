@@ -172,7 +172,9 @@ stamps_case() {
     > "$work/got.short"
   [ "$(wc -l < "$work/got.dates")" = 2 ] || fail "$1: want two Date: lines"
   ok_first=0 ok_second=0 ok_short=0
-  t=$before
+  # time(2) reads a coarse clock that may lag date(1) by a tick across a
+  # second's edge, so the run's first second may be the one before.
+  t=$((before - 1))
   while [ "$t" -le "$after" ]; do
     want=$(TZ=$2 date -d "@$t" '+Date: %a, %d %b %Y %H:%M:%S %Z')
     [ "$(sed -n 1p "$work/got.dates")" = "$want" ] && ok_first=1
