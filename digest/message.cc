@@ -120,9 +120,12 @@ Slot MatchField(std::string_view line) {
   return kSlotCount;
 }
 
-MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, const Clock& clock,
+MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::time_t now,
                              bool keep_summary)
-    : mailbox_(mailbox), out_(out), clock_(clock), keep_summary_(keep_summary) {}
+    : mailbox_(mailbox),
+      out_(out),
+      default_date_("Date: " + LongStamp(now) + "\r\n"),
+      keep_summary_(keep_summary) {}
 
 void MessageWriter::Write(const mailbox::IndexRecord& record) {
   filled_.fill(false);
@@ -174,9 +177,7 @@ void MessageWriter::WriteHeader() {
     if (filled_[slot]) {
       out_.Write(slots_[slot]);
     } else if (slot == kDate) {
-      out_.Write("Date: ");
-      out_.Write(LongStamp(clock_()));
-      out_.Write("\r\n");
+      out_.Write(default_date_);
     } else if (slot == kFrom) {
       out_.Write(kDefaultFrom);
     } else if (slot == kSubject) {
@@ -244,8 +245,8 @@ std::size_t MessageWriter::SeparatorIn(std::string_view text, std::int64_t start
 }
 
 void WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out,
-                   const Clock& clock, bool keep_summary) {
-  MessageWriter writer(mailbox, out, clock, keep_summary);
+                   std::time_t now, bool keep_summary) {
+  MessageWriter writer(mailbox, out, now, keep_summary);
   mailbox::IndexRecord record;
   while (out.ok() && mailbox.error() == 0 && index.Next(&record)) writer.Write(record);
 }

@@ -26,7 +26,8 @@ Slot MatchField(std::string_view line);
 
 class MessageWriter {
  public:
-  MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, const Clock& clock,
+  // `now` is the run's one instant, which a missing Date: shows.
+  MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::time_t now,
                 bool keep_summary);
 
   // Writes the message that `record` points at.
@@ -44,7 +45,7 @@ class MessageWriter {
 
   mailbox::LineReader& mailbox_;
   mailbox::Output& out_;
-  const Clock& clock_;
+  std::string default_date_;
   bool keep_summary_;
   // Kept across messages so that their storage is reused.
   std::array<std::string, kSlotCount> slots_;
@@ -61,7 +62,7 @@ class MessageWriter {
 // Writes every message of the index from where it stands to its end. Stops
 // early when the output fails or a read fails.
 void WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out,
-                   const Clock& clock, bool keep_summary);
+                   std::time_t now, bool keep_summary);
 
 }  // namespace digest
 

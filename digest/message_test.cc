@@ -48,8 +48,7 @@ std::string Render(const std::string& box, mailbox::IndexRecord record, bool kee
   mailbox::TestFile out_file;
   mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::Output out(out_file.fd());
-  const Clock clock = [] { return kPinned; };
-  MessageWriter writer(reader, out, clock, keep_summary);
+  MessageWriter writer(reader, out, kPinned, keep_summary);
   writer.Write(record);
   out.Flush();
   return out_file.Contents();

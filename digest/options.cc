@@ -22,7 +22,7 @@ const char kFullHelp[] =
     "    -a filename     Administrivia file.  Defaults to \"admin.txt\" in the\n"
     "                    current dir.\n"
     "\n"
-    "    -v nn           Volume number.  Defaults to last 2 digits of year.\n"
+    "    -v nn           Volume number.  Defaults to the year minus 1900.\n"
     "\n"
     "    -s              Retain Summary: lines.  Defaults to dropping them.\n"
     "\n"

@@ -68,10 +68,13 @@ class Run {
   std::optional<int> OpenOutputFile(const std::string& name);
   std::optional<int> CheckReads(const mailbox::IndexReader& index,
                                 const mailbox::LineReader& reader);
+  // Keeps what was written so far, then reports the failed read.
+  int ReportReadError(const char* what, int err);
   int Finish();
 
   int err_;
   const Clock& clock_;
+  std::time_t now_ = 0;
   Settings settings_;
   Input mailbox_;
   Input index_;
@@ -101,8 +104,12 @@ void Run::Printf(const char* format, ...) const {
 }
 
 int Run::Main(const std::vector<std::string>& args) {
+  // One instant for the whole run, so that the volume, the masthead and every
+  // Date: line agree even when the run spans midnight or New Year.
+  now_ = clock_();
+
   // 1. The default volume comes from the clock.
-  settings_.volume = static_cast<std::int16_t>(LocalYearsSince1900(clock_()));
+  settings_.volume = static_cast<std::int16_t>(LocalYearsSince1900(now_));
 
   // 2-3. Options; help and usage end the run before the banner.
   std::string complaints;
@@ -124,7 +131,7 @@ int Run::Main(const std::vector<std::string>& args) {
          settings_.volume,
          settings_.issue);
   const std::string masthead =
-      Masthead(settings_.title, ShortStamp(clock_()), settings_.volume, settings_.issue);
+      Masthead(settings_.title, ShortStamp(now_), settings_.volume, settings_.issue);
 
   // 8-12. Inputs and output.
   if (auto status = OpenInputs()) return *status;
@@ -138,12 +145,15 @@ int Run::Main(const std::vector<std::string>& args) {
   mailbox::IndexReader index(index_.file.fd());
   WriteTopics(index, reader, *digest_);
   if (auto status = CheckReads(index, reader)) return *status;
-  if (digest_->ok()) WriteAdministriviaAndRule(settings_.admin_file, *digest_, console_);
+  if (digest_->ok()) {
+    const int err = WriteAdministriviaAndRule(settings_.admin_file, *digest_, console_);
+    if (err != 0) return ReportReadError("error reading administrivia file", err);
+  }
 
   // 15. The messages, from the first record again.
   if (digest_->ok()) {
     index.Rewind();
-    WriteMessages(index, reader, *digest_, clock_, settings_.keep_summary);
+    WriteMessages(index, reader, *digest_, now_, settings_.keep_summary);
   }
   if (auto status = CheckReads(index, reader)) return *status;
 
@@ -175,7 +185,7 @@ std::optional<int> Run::OpenOutput() {
   }
   Say(err_, "Sending output to standard output\n");
   console_.Write(
-      TransportHeaders(settings_.title, settings_.volume, settings_.issue, LongStamp(clock_())));
+      TransportHeaders(settings_.title, settings_.volume, settings_.issue, LongStamp(now_)));
   return std::nullopt;
 }
 
@@ -232,6 +242,10 @@ std::optional<int> Run::CheckReads(const mailbox::IndexReader& index,
   } else {
     return std::nullopt;
   }
+  return ReportReadError(what, err);
+}
+
+int Run::ReportReadError(const char* what, int err) {
   digest_->Flush();
   console_.Flush();
   Say(err_, ErrorReport(what, err));

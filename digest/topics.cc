@@ -67,19 +67,25 @@ void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mail
   if (mailbox.error() == 0 && index.error() == 0) out.Write("\r\n");
 }
 
-void WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
-                               mailbox::Output& console) {
+int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
+                              mailbox::Output& console) {
   struct stat st {};
   if (mailbox::io::Stat(admin_file.c_str(), &st) == 0) {
     out.Write("\r\nAdministrivia:\r\n");
-    AppendFile(out, admin_file, console);
+    int read_error = 0;
+    AppendFile(out, admin_file, console, &read_error);
+    if (read_error != 0) return read_error;
   }
   out.Write("\r\n");
   out.Fill('-', 70);
-  out.Write("\r\n");
+  // Digest readers split the front matter from the first message at the
+  // rule and the empty line after it.
+  out.Write("\r\n\r\n");
+  return 0;
 }
 
-int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output& console) {
+int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output& console,
+               int* read_error) {
   mailbox::io::File file(mailbox::io::Open(source.c_str(), O_RDONLY));
   if (!file.is_open()) {
     console.Write("AppendFile(): can't open source file!\n");
@@ -90,7 +96,11 @@ int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output&
   std::unique_ptr<char[]> block(new char[kBlock]);
   for (;;) {
     const ssize_t got = mailbox::io::Read(file.fd(), block.get(), kBlock);
-    if (got <= 0) break;
+    if (got < 0) {
+      *read_error = errno != 0 ? errno : EIO;
+      break;
+    }
+    if (got == 0) break;
     out.Write(std::string_view(block.get(), static_cast<std::size_t>(got)));
   }
   return 0;

@@ -21,7 +21,7 @@ short_usage='usage: plovard [-tavshH] <issue> <mailbox> [outfile]\nplovard -H fo
 {
   printf 'DEFAULT Digest             %s             Volume 93 : Issue    1\r\n' "$short_mask"
   printf "\r\nToday's Topics:\r\n\r\n\r\n"
-  printf '%s\r\n' ----------------------------------------------------------------------
+  printf '%s\r\n\r\n' ----------------------------------------------------------------------
   printf 'End of DEFAULT Digest V93 Issue #1\r\n**********************************\r\n\r\n'
 } > "$work/want.digest"
 run_err DEFAULT 93 1 box out.txt > "$work/want.err"
@@ -46,7 +46,7 @@ rm -f out.txt
   printf '    -a filename     Administrivia file.  Defaults to "admin.txt" in the\n'
   printf '                    current dir.\n'
   printf '\n'
-  printf '    -v nn           Volume number.  Defaults to last 2 digits of year.\n'
+  printf '    -v nn           Volume number.  Defaults to the year minus 1900.\n'
   printf '\n'
   printf '    -s              Retain Summary: lines.  Defaults to dropping them.\n'
   printf '\n'

@@ -153,7 +153,8 @@ topic() {
   printf '%s\r\n' "$1"
 }
 
-rule() { printf '\r\n%s\r\n' "$(hyphens 70)"; }
+# The rule that ends the front matter, and the empty line after it.
+rule() { printf '\r\n%s\r\n\r\n' "$(hyphens 70)"; }
 message_end() { printf '\r\n%s\r\n\r\n' "$(hyphens 30)"; }
 
 trailer() {

@@ -8,9 +8,10 @@
 D=$default_date F=$default_from N=$default_subject
 S='\0001\0001\0001\0001'   # the message separator, for printf '%b'
 
-# messages_of FILE: the digest from the first message to the end line.
+# messages_of FILE: the digest from the first message to the end line (the
+# rule that ends the front matter goes with the empty line after it).
 messages_of() {
-  mask "$1" | sed -e "1,/^-\\{70\\}\\r\$/d" -e '/^End of DEFAULT Digest V1 Issue #1\r$/,$d'
+  mask "$1" | sed -e "1,/^-\\{70\\}\\r\$/{/^-\\{70\\}\\r\$/N;d;}" -e '/^End of DEFAULT Digest V1 Issue #1\r$/,$d'
 }
 
 # digest_case CASE [OPTION...]: runs plovard on 'box' into out.txt and leaves

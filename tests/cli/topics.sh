@@ -4,9 +4,10 @@
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-# front_matter FILE: from the topics heading through the 70-hyphen rule.
+# front_matter FILE: from the topics heading through the 70-hyphen rule and
+# the line after it.
 front_matter() {
-  sed -n "/^Today's Topics:\\r\$/,/^-\\{70\\}\\r\$/p" "$1"
+  sed -n "/^Today's Topics:\\r\$/,/^-\\{70\\}\\r\$/{p;/^-\\{70\\}\\r\$/{n;p;};}" "$1"
 }
 
 # digest_case CASE [OPTION...]: runs plovard on 'box' into out.txt, checks
@@ -43,7 +44,7 @@ one_message() {
 
 mailbox box
 digest_case "empty index"
-printf "Today's Topics:\r\n\r\n\r\n%s\r\n" "$(hyphens 70)" > "$work/want.front"
+printf "Today's Topics:\r\n\r\n\r\n%s\r\n\r\n" "$(hyphens 70)" > "$work/want.front"
 same "empty index: front matter" "$work/want.front" "$work/got.front"
 
 one_message "no Subject: line" 'From: a@b\r\nTo: c@d\r\n\r\nbody\r\n' '<none>'
@@ -130,7 +131,7 @@ digest_case "empty administrivia file"
 admin_is "empty administrivia file" ''
 mailbox box
 digest_case "empty administrivia file, empty index"
-printf "Today's Topics:\r\n\r\n\r\nAdministrivia:\r\n\r\n%s\r\n" "$(hyphens 70)" > "$work/want.front"
+printf "Today's Topics:\r\n\r\n\r\nAdministrivia:\r\n\r\n%s\r\n\r\n" "$(hyphens 70)" > "$work/want.front"
 same "empty administrivia file, empty index: front matter" "$work/want.front" "$work/got.front"
 mailbox box 'Subject: one\r\n\r\n'
 
@@ -150,6 +151,18 @@ ln -s missing.txt admin.txt
 digest_case "a dangling link does not exist"
 admin_is "a dangling link does not exist" -
 rm admin.txt
+
+# A directory exists and opens, but fails at its first read: the run stops
+# there with a report, and what was written so far stays.
+mkdir admin.d
+{ front DEFAULT 1 1; topic one; printf '\r\n\r\nAdministrivia:\r\n'; } > "$work/want.digest"
+{ run_err DEFAULT 1 1 box out.txt; printf 'error reading administrivia file: Is a directory\n'; } \
+  > "$work/want.err"
+rm -f out.txt
+check "administrivia file is a directory" 1 - "$work/want.err" -- \
+  "$plovard" -v 1 -a admin.d 1 box out.txt
+check_file "administrivia file is a directory" "$work/want.digest" out.txt
+rmdir admin.d
 
 # A file that exists but cannot be opened. Tests run as root, whom no mode
 # bits stop; a socket can be stat'ed but never opened.

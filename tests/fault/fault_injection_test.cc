@@ -93,7 +93,7 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
   const bool to_stdout = GetParam() == Output::kStandardOutput;
 
   // The digests a run may still write when the administrivia file fails it:
-  // not there (stat), not opened (open), not read (read).
+  // not there (stat) or not opened (open). A failed read of it is reported.
   const std::string section = "\r\nAdministrivia:\r\n" + kAdmin;
   ASSERT_NE(clean.digest.find(section), std::string::npos);
   auto replaced = [&](const std::string& with) {
@@ -109,7 +109,6 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
   std::vector<Passed> passed = {
       {clean.digest, clean.out},
       {replaced(""), to_stdout ? replaced("") : ""},
-      {replaced("\r\nAdministrivia:\r\n"), to_stdout ? replaced("\r\nAdministrivia:\r\n") : ""},
   };
   if (to_stdout) {
     const std::string d = replaced("\r\nAdministrivia:\r\n" + open_complaint);
@@ -124,6 +123,7 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
                                             "can't open output file",
                                             "error reading mailbox file",
                                             "error reading mailbox index file",
+                                            "error reading administrivia file",
                                             "error writing output"};
   std::set<std::string> seen;
 
@@ -190,6 +190,7 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
                                     "can't open mailbox index file",
                                     "error reading mailbox file",
                                     "error reading mailbox index file",
+                                    "error reading administrivia file",
                                     "error writing output",
                                     "passed over",
                                     "administrivia lost"};

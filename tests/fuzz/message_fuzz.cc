@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     mailbox::LineReader reader(mailbox_file.fd(), block);
     mailbox::Output out(out_file.fd(), out_capacity);
-    const digest::Clock clock = [] { return kNow; };
-    digest::MessageWriter writer(reader, out, clock, keep_summary);
+    digest::MessageWriter writer(reader, out, kNow, keep_summary);
     for (const std::int32_t offset : offsets) writer.Write(mailbox::IndexRecord{offset, 0});
     fuzz::Check(out.Flush(), "output failed");
     fuzz::Check(reader.error() == 0, "read error on a memory file");

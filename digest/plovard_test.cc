@@ -1,0 +1,49 @@
+#include "digest/plovard.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "tests/fault/fault_fixture.h"
+
+namespace digest {
+namespace {
+
+// A run reads the clock once: a digest made across New Year must not show
+// the old year's volume beside the new year's dates, or two dates for one
+// run.
+TEST(PlovardTest, OneInstantForTheWholeRun) {
+  ::setenv("TZ", "UTC", 1);
+  fault::ScratchDir dir;
+  const std::string box =
+      fault::kSep + "To: a\r\n\r\none\r\n" + fault::kSep + "To: b\r\n\r\ntwo\r\n" + fault::kSep;
+  dir.Put("box.f", box);
+  dir.Put("box.i", fault::IndexOf(box));
+  int reads = 0;
+  // Thu, 31 Dec 2026 23:59:59 UTC, and a day later at every further read.
+  const Clock clock = [&reads] { return std::time_t{1798761599} + 86400 * reads++; };
+  fault::Capture out;
+  fault::Capture err;
+  ASSERT_EQ(RunPlovard({"-a", dir / "none", "1", dir / "box"}, out.fd(), err.fd(), clock), 0)
+      << err.Text();
+  EXPECT_EQ(reads, 1);
+  const std::string digest = out.Text();
+  EXPECT_TRUE(
+      digest.starts_with("Subject: DEFAULT Digest Vol. 126, No. 1\r\n"
+                         "Date: Thu, 31 Dec 2026 23:59:59 UTC\r\n\r\n"
+                         "DEFAULT Digest            Thu, 31 Dec 2026            "
+                         "Volume 126 : Issue    1\r\n"))
+      << digest;
+  const std::string date_line = "Date: Thu, 31 Dec 2026 23:59:59 UTC\r\n";
+  std::size_t dates = 0;
+  for (std::size_t at = digest.find("Date: "); at != std::string::npos;
+       at = digest.find("Date: ", at + 1)) {
+    EXPECT_EQ(digest.compare(at, date_line.size(), date_line), 0) << digest.substr(at, 40);
+    ++dates;
+  }
+  EXPECT_EQ(dates, 3u);  // the transport header and both messages' defaults
+}
+
+}  // namespace
+}  // namespace digest
