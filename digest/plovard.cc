@@ -1,8 +1,5 @@
 #include "digest/plovard.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -37,22 +34,18 @@ constexpr char kBanner[] =
     "Written for Corvane sysops and archivists; free to use and to share\n"
     "\n";
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // An input file, opened for binary reading. Like any file that opens but
 // cannot be read (a directory, say), it fails at its first read, which is
 // reported as a read error.
 struct Input {
   File file;
-  struct stat st {};
+  mailbox::io::FileInfo info;
 };
 
 bool OpenInput(const std::string& name, Input* input) {
-  input->file = File(mailbox::io::Open(name.c_str(), O_RDONLY));
+  input->file = File(mailbox::io::OpenForReading(name.c_str()));
   if (!input->file.is_open()) return false;
-  return mailbox::io::Fstat(input->file.fd(), &input->st) == 0;
+  return mailbox::io::Describe(input->file.fd(), &input->info) == 0;
 }
 
 class Run {
@@ -195,33 +188,37 @@ std::optional<int> Run::OpenOutputFile(const std::string& name) {
   // What to remove again if the output is refused: the file this run
   // created, which is not `name` itself when `name` is a dangling link.
   std::string created;
-  out_file_ = File(mailbox::io::Open(name.c_str(), O_WRONLY));
+  out_file_ = File(mailbox::io::OpenForWriting(name.c_str()));
   if (!out_file_.is_open() && errno == ENOENT) {
-    out_file_ = File(mailbox::io::Open(name.c_str(), O_WRONLY | O_CREAT, 0666));
+    out_file_ = File(mailbox::io::Create(name.c_str(), /*truncate=*/false));
     if (out_file_.is_open()) {
-      // Owned at once: the copy below may run out of memory.
-      const std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr),
-                                                             &std::free);
-      created = real != nullptr ? real.get() : name;
+      created = mailbox::io::FullPath(name.c_str());
+      if (created.empty()) created = name;
     }
   }
-  struct stat st {};
-  if (!out_file_.is_open() || mailbox::io::Fstat(out_file_.fd(), &st) != 0) {
+  // A file this run created is closed before it is removed: not every
+  // system removes a file that is still open.
+  auto remove_created = [&] {
+    out_file_.Close();
+    if (!created.empty()) mailbox::io::Remove(created.c_str());
+  };
+  mailbox::io::FileInfo output;
+  if (!out_file_.is_open() || mailbox::io::Describe(out_file_.fd(), &output) != 0) {
     const int err = errno;
-    if (!created.empty()) mailbox::io::Unlink(created.c_str());
+    remove_created();
     Say(err_, ErrorReport("can't open output file", err));
     return kFailure;
   }
-  struct stat admin {};
-  const bool admin_exists = mailbox::io::Stat(settings_.admin_file.c_str(), &admin) == 0;
-  if (SameFile(st, mailbox_.st) || SameFile(st, index_.st) ||
-      (admin_exists && SameFile(st, admin))) {
-    out_file_.Close();
-    if (!created.empty()) mailbox::io::Unlink(created.c_str());
+  mailbox::io::FileInfo admin;
+  const bool admin_exists = mailbox::io::DescribePath(settings_.admin_file.c_str(), &admin) == 0;
+  if (output.id == mailbox_.info.id || output.id == index_.info.id ||
+      (admin_exists && output.id == admin.id)) {
+    remove_created();
     Printf("output file %s is an input file!\n", name.c_str());
     return kFailure;
   }
-  if (S_ISREG(st.st_mode) && created.empty() && mailbox::io::Ftruncate(out_file_.fd(), 0) != 0) {
+  if (output.kind == mailbox::io::FileKind::kRegular && created.empty() &&
+      mailbox::io::Truncate(out_file_.fd(), 0) != 0) {
     Say(err_, ErrorReport("can't open output file", errno));
     return kFailure;
   }

@@ -1,8 +1,5 @@
 #include "digest/topics.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -69,8 +66,8 @@ void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mail
 
 int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
                               mailbox::Output& console) {
-  struct stat st {};
-  if (mailbox::io::Stat(admin_file.c_str(), &st) == 0) {
+  mailbox::io::FileInfo info;
+  if (mailbox::io::DescribePath(admin_file.c_str(), &info) == 0) {
     out.Write("\r\nAdministrivia:\r\n");
     int read_error = 0;
     AppendFile(out, admin_file, console, &read_error);
@@ -86,16 +83,16 @@ int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& ou
 
 int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output& console,
                int* read_error) {
-  mailbox::io::File file(mailbox::io::Open(source.c_str(), O_RDONLY));
+  mailbox::io::File file(mailbox::io::OpenForReading(source.c_str()));
   if (!file.is_open()) {
     console.Write("AppendFile(): can't open source file!\n");
     return -1;
   }
-  // POSIX text files need no translation, so the copy is byte for byte.
+  // The file is opened in binary mode, so the copy is byte for byte.
   constexpr std::size_t kBlock = 64 * 1024;
   std::unique_ptr<char[]> block(new char[kBlock]);
   for (;;) {
-    const ssize_t got = mailbox::io::Read(file.fd(), block.get(), kBlock);
+    const std::int64_t got = mailbox::io::Read(file.fd(), block.get(), kBlock);
     if (got < 0) {
       *read_error = errno != 0 ? errno : EIO;
       break;

@@ -1,39 +1,31 @@
 #include "mailbox/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "mailbox/platform.h"
 
 namespace mailbox {
 
 void Say(int fd, std::string_view text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd, p, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    p += put;
-    left -= static_cast<std::size_t>(put);
-  }
+  if (!text.empty()) platform::Write(fd, text.data(), text.size());
 }
 
 std::string ErrorReport(std::string_view text, int err) {
   std::string report(text);
   report += ": ";
-  report += std::strerror(err);
+  report += platform::ErrorText(err);
   report += '\n';
   return report;
 }
 
 StandardStreams GuardStandardStreams() {
   bool open[3];
-  for (int fd = 0; fd < 3; ++fd) open[fd] = ::fcntl(fd, F_GETFD) >= 0;
+  for (int fd = 0; fd < 3; ++fd) open[fd] = platform::IsOpen(fd);
   // Lowest first: each open takes the lowest free descriptor, the closed one.
   for (const bool was_open : open) {
-    if (!was_open) ::open("/dev/null", O_RDWR);
+    if (!was_open) platform::OpenNullDevice();
+  }
+  // The digest and the index are bytes, whatever the platform's text mode.
+  for (int fd = 0; fd < 3; ++fd) {
+    if (open[fd]) platform::SetBinaryMode(fd);
   }
   return StandardStreams{open[1] ? 1 : -1, open[2] ? 2 : -1};
 }

@@ -15,7 +15,7 @@ void Say(int fd, std::string_view text);
 std::string ErrorReport(std::string_view text, int err);
 
 // The descriptors of standard output and standard error. One that is closed
-// is first taken by /dev/null, so that no file opened later lands on it and
+// is first taken by the null device, so that no file opened later lands on it and
 // receives console text; its descriptor is then given as -1, and writes to
 // it fail as they should.
 struct StandardStreams {

@@ -1,9 +1,10 @@
 #include "mailbox/file_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <map>
+#include <new>
+#include <string_view>
+#include <utility>
 
 namespace mailbox::io {
 namespace {
@@ -11,15 +12,41 @@ namespace {
 std::int64_t g_operations = 0;
 std::int64_t g_fail_at = 0;
 int g_fail_errno = EIO;
+std::optional<Fault> g_struck;
+// The path each open descriptor was opened by, for the fault report.
+std::map<int, std::string> g_paths;
+
+std::string_view PathOf(int fd) {
+  const auto it = g_paths.find(fd);
+  return it != g_paths.end() ? std::string_view(it->second) : std::string_view();
+}
 
 // Counts one operation; true when this one is to fail.
-bool Inject() {
+bool Inject(Operation operation, std::string_view path) {
   ++g_operations;
-  if (g_fail_at > 0 && g_operations == g_fail_at) {
-    errno = g_fail_errno;
-    return true;
+  if (g_fail_at <= 0 || g_operations != g_fail_at) return false;
+  try {
+    g_struck = Fault{operation, std::string(path)};
+  } catch (const std::bad_alloc&) {
+    g_struck = Fault{operation, std::string()};
   }
-  return false;
+  errno = g_fail_errno;
+  return true;
+}
+
+bool Inject(Operation operation, int fd) { return Inject(operation, PathOf(fd)); }
+
+// Remembers the path of a descriptor just opened; on running out of memory
+// the descriptor is closed again so that it does not leak.
+int Opened(int fd, const char* path) {
+  if (fd < 0) return fd;
+  try {
+    g_paths.insert_or_assign(fd, std::string(path));
+  } catch (...) {
+    platform::Close(fd);
+    throw;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -27,78 +54,74 @@ bool Inject() {
 void FailNthOperation(std::int64_t n, int error) {
   g_fail_at = n > 0 ? g_operations + n : 0;
   g_fail_errno = error;
+  g_struck.reset();
 }
 
 std::int64_t OperationCount() { return g_operations; }
 
-int Open(const char* path, int flags, mode_t mode) {
-  if (Inject()) return -1;
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+std::optional<Fault> StruckFault() { return g_struck; }
+
+int OpenForReading(const char* path) {
+  if (Inject(Operation::kOpen, path)) return -1;
+  return Opened(platform::OpenForReading(path), path);
 }
 
-ssize_t Read(int fd, void* buf, std::size_t n) {
-  if (Inject()) return -1;
-  ssize_t got;
-  do {
-    got = ::read(fd, buf, n);
-  } while (got < 0 && errno == EINTR);
-  return got;
+int OpenForWriting(const char* path) {
+  if (Inject(Operation::kOpen, path)) return -1;
+  return Opened(platform::OpenForWriting(path), path);
 }
 
-off_t Seek(int fd, off_t offset, int whence) {
-  if (Inject()) return -1;
-  return ::lseek(fd, offset, whence);
+int Create(const char* path, bool truncate) {
+  if (Inject(Operation::kOpen, path)) return -1;
+  return Opened(platform::Create(path, truncate), path);
 }
 
-ssize_t Write(int fd, const void* buf, std::size_t n) {
-  if (Inject()) return -1;
-  const char* p = static_cast<const char*>(buf);
-  std::size_t left = n;
-  while (left > 0) {
-    ssize_t put = ::write(fd, p, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    p += put;
-    left -= static_cast<std::size_t>(put);
-  }
-  return static_cast<ssize_t>(n);
+std::int64_t Read(int fd, void* buf, std::size_t n) {
+  if (Inject(Operation::kRead, fd)) return -1;
+  return platform::Read(fd, buf, n);
+}
+
+std::int64_t Seek(int fd, std::int64_t position) {
+  if (Inject(Operation::kSeek, fd)) return -1;
+  return platform::Seek(fd, position);
+}
+
+std::int64_t Write(int fd, const void* buf, std::size_t n) {
+  if (Inject(Operation::kWrite, fd)) return -1;
+  return platform::Write(fd, buf, n);
 }
 
 int Close(int fd) {
-  if (Inject()) {
-    // The descriptor is released all the same, as close(2) does on error.
-    int saved = errno;
-    ::close(fd);
+  const bool fail = Inject(Operation::kClose, fd);
+  g_paths.erase(fd);
+  if (fail) {
+    // The descriptor is released all the same, as a failed close does.
+    const int saved = errno;
+    platform::Close(fd);
     errno = saved;
     return -1;
   }
-  return ::close(fd);
+  return platform::Close(fd);
 }
 
-int Fstat(int fd, struct stat* st) {
-  if (Inject()) return -1;
-  return ::fstat(fd, st);
+int Describe(int fd, FileInfo* info) {
+  if (Inject(Operation::kStat, fd)) return -1;
+  return platform::Describe(fd, info);
 }
 
-int Stat(const char* path, struct stat* st) {
-  if (Inject()) return -1;
-  return ::stat(path, st);
+int DescribePath(const char* path, FileInfo* info) {
+  if (Inject(Operation::kStat, path)) return -1;
+  return platform::DescribePath(path, info);
 }
 
-int Ftruncate(int fd, off_t length) {
-  if (Inject()) return -1;
-  return ::ftruncate(fd, length);
+int Truncate(int fd, std::int64_t length) {
+  if (Inject(Operation::kTruncate, fd)) return -1;
+  return platform::Truncate(fd, length);
 }
 
-int Unlink(const char* path) {
-  if (Inject()) return -1;
-  return ::unlink(path);
+int Remove(const char* path) {
+  if (Inject(Operation::kRemove, path)) return -1;
+  return platform::Remove(path);
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -115,7 +138,7 @@ File::~File() {
 }
 
 int File::Close() {
-  int fd = fd_;
+  const int fd = fd_;
   fd_ = -1;
   return fd >= 0 ? io::Close(fd) : 0;
 }

@@ -1,36 +1,59 @@
 // The one place where both programs touch the file system.
 //
-// Every open, read, seek, write, close and stat goes through these wrappers so
-// that a test can make the Nth operation fail and check that the run reports
-// it and leaves the mailbox alone.
+// Every open, read, seek, write, close, stat, truncate and remove goes through
+// these wrappers so that a test can make the Nth operation fail and check that
+// the run reports it and leaves the mailbox alone.
 #ifndef MAILBOX_FILE_IO_H_
 #define MAILBOX_FILE_IO_H_
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mailbox/platform.h"
 
 namespace mailbox::io {
 
-int Open(const char* path, int flags, mode_t mode = 0);
+using platform::FileInfo;
+using platform::FileKind;
+// Asks no more of the file system than the open before it did, so it is not
+// counted among the operations that can be made to fail.
+using platform::FullPath;
+
+int OpenForReading(const char* path);
+// An existing file, not truncated.
+int OpenForWriting(const char* path);
+// Creates the file if it is missing; empties it if `truncate` is set.
+int Create(const char* path, bool truncate);
 // Reads up to n bytes; retries on EINTR.
-ssize_t Read(int fd, void* buf, std::size_t n);
-off_t Seek(int fd, off_t offset, int whence);
+std::int64_t Read(int fd, void* buf, std::size_t n);
 // Writes all n bytes (looping over short writes); returns n, or -1 with errno.
-ssize_t Write(int fd, const void* buf, std::size_t n);
+std::int64_t Write(int fd, const void* buf, std::size_t n);
+// Moves to an absolute position.
+std::int64_t Seek(int fd, std::int64_t position);
 int Close(int fd);
-int Fstat(int fd, struct stat* st);
-int Stat(const char* path, struct stat* st);
-int Ftruncate(int fd, off_t length);
-int Unlink(const char* path);
+int Describe(int fd, FileInfo* info);
+int DescribePath(const char* path, FileInfo* info);
+int Truncate(int fd, std::int64_t length);
+int Remove(const char* path);
 
 // Fault injection for tests: the nth operation from now on (1 = the next one)
 // fails with `error`; n <= 0 switches injection off. Operations are counted
 // whether or not injection is on.
 void FailNthOperation(std::int64_t n, int error);
 std::int64_t OperationCount();
+
+enum class Operation { kOpen, kRead, kSeek, kWrite, kClose, kStat, kTruncate, kRemove };
+// What an injected failure struck: the operation and the file it was on (the
+// path given to the open that made the descriptor; empty for descriptors not
+// opened here, such as standard output).
+struct Fault {
+  Operation operation;
+  std::string path;
+};
+// The failure injected by the last FailNthOperation, once it has struck.
+std::optional<Fault> StruckFault();
 
 // Owns a file descriptor; closes it on destruction. Close() reports the
 // result for callers that must know (a close can be the first sign of a

@@ -1,7 +1,5 @@
 #include "mailbox/index_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -47,7 +45,7 @@ bool IndexReader::Next(IndexRecord* record) {
       end_ -= begin_;
       begin_ = 0;
     }
-    const ssize_t got = io::Read(fd_, buf_.get() + end_, kCapacity - end_);
+    const std::int64_t got = io::Read(fd_, buf_.get() + end_, kCapacity - end_);
     if (got < 0) {
       error_ = errno;
       return false;
@@ -63,7 +61,7 @@ bool IndexReader::Next(IndexRecord* record) {
 bool IndexReader::Rewind() {
   begin_ = end_ = 0;
   eof_ = false;
-  if (io::Seek(fd_, 0, SEEK_SET) < 0) {
+  if (io::Seek(fd_, 0) < 0) {
     if (error_ == 0) error_ = errno;
     return false;
   }

@@ -1,7 +1,5 @@
 #include "mailbox/line_reader.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -19,7 +17,7 @@ bool LineReader::Seek(std::int64_t position) {
     cursor_ = static_cast<std::size_t>(position - base_);
     return true;
   }
-  if (io::Seek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) {
+  if (io::Seek(fd_, position) < 0) {
     error_ = errno != 0 ? errno : EIO;
     return false;
   }
@@ -46,7 +44,7 @@ std::size_t LineReader::Fill() {
     buf_ = std::move(bigger);
     capacity_ = grown;
   }
-  const ssize_t got = io::Read(fd_, buf_.get() + end_, capacity_ - end_);
+  const std::int64_t got = io::Read(fd_, buf_.get() + end_, capacity_ - end_);
   if (got < 0) {
     error_ = errno != 0 ? errno : EIO;
     return 0;

@@ -1,8 +1,5 @@
 #include "reindex/renfold.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -47,23 +44,23 @@ void SayTooLarge(int err_fd, const std::string& mailbox_file) {
 int Rebuild(const std::string& mailbox_name, int err_fd) {
   // 1. The mailbox file, which must fit the index's 32-bit positions.
   const std::string mailbox_file = mailbox::MailboxFileName(mailbox_name);
-  File mailbox(mailbox::io::Open(mailbox_file.c_str(), O_RDONLY));
+  File mailbox(mailbox::io::OpenForReading(mailbox_file.c_str()));
   // A directory opens for reading here; it fails at the first read, which is
   // reported as such.
-  struct stat st {};
-  if (mailbox.is_open() && mailbox::io::Fstat(mailbox.fd(), &st) != 0) mailbox.Close();
+  mailbox::io::FileInfo info;
+  if (mailbox.is_open() && mailbox::io::Describe(mailbox.fd(), &info) != 0) mailbox.Close();
   if (!mailbox.is_open()) {
     Say(err_fd, "can't open mailbox file " + mailbox_file + "!\n");
     return kFileFailure;
   }
-  if (st.st_size > kLargestPosition) {
+  if (info.size > kLargestPosition) {
     SayTooLarge(err_fd, mailbox_file);
     return kFileFailure;
   }
 
   // 2. The index file, made anew.
   const std::string index_file = mailbox::IndexFileName(mailbox_name);
-  File index(mailbox::io::Open(index_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  File index(mailbox::io::Create(index_file.c_str(), /*truncate=*/true));
   if (!index.is_open()) {
     Say(err_fd, "can't open mailbox index file " + index_file + "!\n");
     return kFileFailure;
@@ -103,7 +100,7 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
     pending.offset = static_cast<std::int32_t>(at + 4);
   };
   for (;;) {
-    const ssize_t got = mailbox::io::Read(mailbox_fd, buffer.get(), block);
+    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.get(), block);
     if (got < 0) {
       // The index keeps the messages found up to the failure.
       writer.Flush();

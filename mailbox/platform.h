@@ -1,0 +1,78 @@
+// The operating system as the programs need it, and nothing more: files by
+// descriptor with 64-bit sizes and positions, file identity, the standard
+// streams and local time. Each platform has its own implementation file; no
+// other file of the programs includes a system header.
+//
+// Failures return -1 (or false, or an empty string) with errno set.
+#ifndef MAILBOX_PLATFORM_H_
+#define MAILBOX_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace mailbox::platform {
+
+// What makes two names the same file: (device, inode) on POSIX, (volume
+// serial number, file index) on Windows.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+enum class FileKind { kRegular, kDirectory, kOther };
+
+struct FileInfo {
+  std::int64_t size = 0;
+  FileKind kind = FileKind::kOther;
+  FileId id;
+};
+
+// All files are opened in binary mode and are not inherited by child
+// processes.
+int OpenForReading(const char* path);
+// An existing file, not truncated.
+int OpenForWriting(const char* path);
+// Opens for writing, creating the file (mode 0666 before the umask) if it is
+// missing and emptying it if `truncate` is set.
+int Create(const char* path, bool truncate);
+
+// Reads up to n bytes; 0 at the end of the file.
+std::int64_t Read(int fd, void* buf, std::size_t n);
+// Writes all n bytes; returns n.
+std::int64_t Write(int fd, const void* buf, std::size_t n);
+// Moves to an absolute position; returns it.
+std::int64_t Seek(int fd, std::int64_t position);
+// The descriptor is released even when the close fails.
+int Close(int fd);
+int Truncate(int fd, std::int64_t length);
+
+int Describe(int fd, FileInfo* info);
+// Follows symbolic links.
+int DescribePath(const char* path, FileInfo* info);
+int Remove(const char* path);
+// The absolute name with every link resolved; empty when it cannot be found.
+std::string FullPath(const char* path);
+
+// The system's description of an errno value.
+std::string ErrorText(int err);
+
+// Standard streams.
+bool IsOpen(int fd);
+// Opens the null device for reading and writing on the lowest free
+// descriptor.
+int OpenNullDevice();
+void SetBinaryMode(int fd);
+
+// Local time, in the zone of the TZ variable or the system's.
+struct LocalTime {
+  std::tm fields{};
+  std::string zone;  // the zone's abbreviation, or its offset as "+hhmm"
+};
+bool BreakDown(std::time_t when, LocalTime* local);
+
+}  // namespace mailbox::platform
+
+#endif  // MAILBOX_PLATFORM_H_
