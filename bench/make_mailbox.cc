@@ -22,10 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "mailbox/separator.h"
+
 namespace {
 
 constexpr char kUsage[] = "usage: make_mailbox <name> <size>[K|M|G] [seed]\n";
-constexpr std::string_view kSeparator = "\x01\x01\x01\x01";
+using mailbox::kSeparator;
 constexpr std::string_view kCrLf = "\r\n";
 
 // splitmix64: small, fast, and the same everywhere.

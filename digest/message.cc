@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "mailbox/lines.h"
-#include "mailbox/mailbox_name.h"
+#include "mailbox/separator.h"
 
 namespace digest {
 namespace {

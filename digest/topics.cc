@@ -6,7 +6,7 @@
 
 #include "mailbox/file_io.h"
 #include "mailbox/lines.h"
-#include "mailbox/mailbox_name.h"
+#include "mailbox/separator.h"
 
 namespace digest {
 namespace {

@@ -10,7 +10,7 @@
 #include "mailbox/file_io.h"
 #include "mailbox/index_file.h"
 #include "mailbox/mailbox_name.h"
-#include "reindex/separator_scan.h"
+#include "mailbox/separator.h"
 
 namespace reindex {
 namespace {
@@ -81,14 +81,15 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
                  std::size_t block) {
   std::unique_ptr<char[]> buffer(new char[block]);
   mailbox::IndexWriter writer(index_fd);
-  SeparatorScan scan;
+  mailbox::SeparatorScan scan;
   mailbox::IndexRecord pending;
   bool seen = false;
   bool write_failed = false;
   bool too_large = false;
   auto on_separator = [&](std::int64_t at) {
     if (write_failed || too_large) return;
-    if (at + 4 > kLargestPosition) {
+    const std::int64_t message = at + static_cast<std::int64_t>(mailbox::kSeparator.size());
+    if (message > kLargestPosition) {
       too_large = true;
       return;
     }
@@ -97,7 +98,7 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
       if (!writer.Append(pending)) write_failed = true;
     }
     seen = true;
-    pending.offset = static_cast<std::int32_t>(at + 4);
+    pending.offset = static_cast<std::int32_t>(message);
   };
   for (;;) {
     const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.get(), block);

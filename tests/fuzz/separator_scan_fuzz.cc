@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mailbox/separator.h"
 #include "reindex/renfold.h"
-#include "reindex/separator_scan.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The scanner alone, over blocks of varying size (0 included).
   std::vector<std::int64_t> found;
-  reindex::SeparatorScan scan;
+  mailbox::SeparatorScan scan;
   std::size_t at = 0;
   for (std::size_t k = 0; at < file.size(); ++k) {
     // Empty blocks are fed too, but never only empty ones.
