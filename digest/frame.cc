@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "digest/layout.h"
+
 namespace digest {
 
 std::string DigestName(std::string_view title) {
@@ -17,7 +19,7 @@ std::string Masthead(std::string_view title, std::string_view short_date, std::i
   std::snprintf(issue_text, sizeof issue_text, "Volume %d : Issue %4d", volume, issue);
   const std::string_view volume_issue(issue_text);
   const std::size_t used = name.size() + short_date.size() + volume_issue.size();
-  const std::size_t pad = used < 78 ? (78 - used) / 2 : 0;
+  const std::size_t pad = CentringPad(used);
   std::string line = name;
   line.append(pad, ' ');
   line += short_date;

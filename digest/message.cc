@@ -2,16 +2,15 @@
 
 #include <cstring>
 
+#include "digest/layout.h"
 #include "mailbox/lines.h"
 #include "mailbox/separator.h"
 
 namespace digest {
 namespace {
 
-constexpr std::string_view kThirtyHyphens = "------------------------------\r\n";
-constexpr std::string_view kEscapedHyphens = " -----------------------------\r\n";
-constexpr std::string_view kMessageEnd = "\r\n------------------------------\r\n\r\n";
-constexpr std::string_view kBlankLine = "\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kBlankLine = kLineEnd;
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -44,8 +43,8 @@ void WriteBlankLines(std::size_t count, mailbox::Output& out) {
   for (; count > 0; --count) out.Write(kBlankLine);
 }
 
-// No body line may pass for the digest's message separator: a line of
-// exactly 30 hyphens gets a blank for its first one.
+// No body line may pass for the rule between messages: one that is exactly
+// the rule gets the escape for its first hyphen.
 void WriteEscaped(std::string_view lines, mailbox::Output& out) {
   std::size_t written = 0;
   std::size_t from = 0;
@@ -54,9 +53,10 @@ void WriteEscaped(std::string_view lines, mailbox::Output& out) {
     if (hit == nullptr) break;
     const auto start = static_cast<std::size_t>(static_cast<const char*>(hit) - lines.data());
     if ((start == 0 || lines[start - 1] == '\n') &&
-        lines.substr(start, kThirtyHyphens.size()) == kThirtyHyphens) {
+        lines.substr(start, kMessageRule.size()) == kMessageRule &&
+        lines.substr(start + kMessageRule.size(), kLineEnd.size()) == kLineEnd) {
       out.Write(lines.substr(written, start - written));
-      out.Write(" ");
+      out.Write(kRuleEscape);
       written = start + 1;
     }
     // No such line starts inside a run of hyphens.
@@ -100,8 +100,10 @@ void WriteBodyLines(std::string_view lines, std::size_t& held_blank_lines, bool&
 // the line.
 void WriteCutLine(std::string_view text, mailbox::Output& out) {
   if (text.empty()) return;
-  if (text == kThirtyHyphens.substr(0, kThirtyHyphens.size() - 2)) {
-    out.Write(kEscapedHyphens);
+  if (text == kMessageRule) {
+    out.Write(kRuleEscape);
+    out.Write(text.substr(1));
+    out.Write(kLineEnd);
     return;
   }
   out.Write(text);
@@ -139,7 +141,10 @@ void MessageWriter::Write(const mailbox::IndexRecord& record) {
   WriteHeader();
   if (has_body) CopyBody();
   if (mailbox_.error() != 0) return;
-  out_.Write(kMessageEnd);
+  out_.Write(kLineEnd);
+  out_.Write(kMessageRule);
+  out_.Write(kLineEnd);
+  out_.Write(kBlankLine);
 }
 
 bool MessageWriter::ReadHeader() {

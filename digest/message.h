@@ -1,5 +1,5 @@
 // The messages of a digest: each with its reduced header and its body,
-// followed by the 30-hyphen separator.
+// followed by the rule between messages.
 #ifndef DIGEST_MESSAGE_H_
 #define DIGEST_MESSAGE_H_
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "digest/layout.h"
 #include "mailbox/file_io.h"
 #include "mailbox/lines.h"
 #include "mailbox/separator.h"
@@ -48,7 +49,7 @@ std::optional<std::string_view> SubjectText(std::string_view line) {
 }
 
 void WriteCentred(std::string_view text, mailbox::Output& out) {
-  out.Fill(' ', text.size() < 78 ? (78 - text.size()) / 2 : 0);
+  out.Fill(' ', CentringPad(text.size()));
   out.Write(text);
   out.Write("\r\n");
 }
@@ -74,7 +75,7 @@ int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& ou
     if (read_error != 0) return read_error;
   }
   out.Write("\r\n");
-  out.Fill('-', 70);
+  out.Fill('-', kFrontMatterRuleWidth);
   // Digest readers split the front matter from the first message at the
   // rule and the empty line after it.
   out.Write("\r\n\r\n");

@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxSubjectText = 79;
 // a separator (at most kMaxSubjectText bytes). None when no text is left.
 std::optional<std::string_view> SubjectText(std::string_view line);
 
-// (78 - n) / 2 blanks, the text, CR LF.
+// The text centred on the page, then CR LF.
 void WriteCentred(std::string_view text, mailbox::Output& out);
 
 // One centred subject line per indexed message, then an empty line. Reads the
@@ -28,11 +28,11 @@ void WriteCentred(std::string_view text, mailbox::Output& out);
 // read errors are left in the readers for the caller to report.
 void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out);
 
-// The administrivia section when `admin_file` exists, then the 70-hyphen
-// rule and the empty line after it. `console` is standard output, where a
-// failure to open the file is told (it is `out` itself when the digest goes
-// to standard output). Returns the errno of a failed read of the file, which
-// ends the front matter where the copy stopped, or 0.
+// The administrivia section when `admin_file` exists, then the rule that
+// ends the front matter and the empty line after it. `console` is standard
+// output, where a failure to open the file is told (it is `out` itself when
+// the digest goes to standard output). Returns the errno of a failed read of
+// the file, which ends the front matter where the copy stopped, or 0.
 int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
                               mailbox::Output& console);
 
