@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "digest/administrivia.h"
 #include "digest/frame.h"
 #include "digest/message.h"
 #include "digest/options.h"

@@ -1,11 +1,8 @@
 #include "digest/topics.h"
 
-#include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "digest/layout.h"
-#include "mailbox/file_io.h"
 #include "mailbox/lines.h"
 #include "mailbox/separator.h"
 
@@ -63,45 +60,6 @@ void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mail
   }
   // A list cut short by a read error gets no end: the digest stops there.
   if (mailbox.error() == 0 && index.error() == 0) out.Write("\r\n");
-}
-
-int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
-                              mailbox::Output& console) {
-  mailbox::io::FileInfo info;
-  if (mailbox::io::DescribePath(admin_file.c_str(), &info) == 0) {
-    out.Write("\r\nAdministrivia:\r\n");
-    int read_error = 0;
-    AppendFile(out, admin_file, console, &read_error);
-    if (read_error != 0) return read_error;
-  }
-  out.Write("\r\n");
-  out.Fill('-', kFrontMatterRuleWidth);
-  // Digest readers split the front matter from the first message at the
-  // rule and the empty line after it.
-  out.Write("\r\n\r\n");
-  return 0;
-}
-
-int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output& console,
-               int* read_error) {
-  mailbox::io::File file(mailbox::io::OpenForReading(source.c_str()));
-  if (!file.is_open()) {
-    console.Write("AppendFile(): can't open source file!\n");
-    return -1;
-  }
-  // The file is opened in binary mode, so the copy is byte for byte.
-  constexpr std::size_t kBlock = 64 * 1024;
-  std::unique_ptr<char[]> block(new char[kBlock]);
-  for (;;) {
-    const std::int64_t got = mailbox::io::Read(file.fd(), block.get(), kBlock);
-    if (got < 0) {
-      *read_error = errno != 0 ? errno : EIO;
-      break;
-    }
-    if (got == 0) break;
-    out.Write(std::string_view(block.get(), static_cast<std::size_t>(got)));
-  }
-  return 0;
 }
 
 }  // namespace digest

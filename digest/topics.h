@@ -1,5 +1,4 @@
-// The front matter of a digest: the list of subjects, the administrivia
-// section and the rule that ends it.
+// The list of subjects at the head of a digest.
 #ifndef DIGEST_TOPICS_H_
 #define DIGEST_TOPICS_H_
 
@@ -27,20 +26,6 @@ void WriteCentred(std::string_view text, mailbox::Output& out);
 // index from where it stands to its end. Stops early when the output fails;
 // read errors are left in the readers for the caller to report.
 void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out);
-
-// The administrivia section when `admin_file` exists, then the rule that
-// ends the front matter and the empty line after it. `console` is standard
-// output, where a failure to open the file is told (it is `out` itself when
-// the digest goes to standard output). Returns the errno of a failed read of
-// the file, which ends the front matter where the copy stopped, or 0.
-int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
-                              mailbox::Output& console);
-
-// Copies the file named `source` to `out` as it is; -1 (after telling
-// `console`) when it cannot be opened, else 0. A failed read ends the copy
-// and leaves its errno in `*read_error`.
-int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output& console,
-               int* read_error);
 
 }  // namespace digest
 

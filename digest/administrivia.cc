@@ -1,0 +1,51 @@
+#include "digest/administrivia.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "digest/layout.h"
+#include "mailbox/file_io.h"
+
+namespace digest {
+namespace {
+
+// Copies the file named `source` to `out` as it is, after telling `console`
+// when it cannot be opened. Returns the errno of a failed read, which ends
+// the copy, or 0.
+int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output& console) {
+  mailbox::io::File file(mailbox::io::OpenForReading(source.c_str()));
+  if (!file.is_open()) {
+    console.Write("AppendFile(): can't open source file!\n");
+    return 0;
+  }
+  // The file is opened in binary mode, so the copy is byte for byte.
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  for (;;) {
+    const std::int64_t got = mailbox::io::Read(file.fd(), block.get(), kBlock);
+    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got == 0) return 0;
+    out.Write(std::string_view(block.get(), static_cast<std::size_t>(got)));
+  }
+}
+
+}  // namespace
+
+int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
+                              mailbox::Output& console) {
+  mailbox::io::FileInfo info;
+  if (mailbox::io::DescribePath(admin_file.c_str(), &info) == 0) {
+    out.Write("\r\nAdministrivia:\r\n");
+    if (const int read_error = AppendFile(out, admin_file, console)) return read_error;
+  }
+  out.Write("\r\n");
+  out.Fill('-', kFrontMatterRuleWidth);
+  // Digest readers split the front matter from the first message at the
+  // rule and the empty line after it.
+  out.Write("\r\n\r\n");
+  return 0;
+}
+
+}  // namespace digest

@@ -1,0 +1,22 @@
+// The administrivia section of a digest: the sysop's notes, copied from a
+// file, and the rule that ends the front matter.
+#ifndef DIGEST_ADMINISTRIVIA_H_
+#define DIGEST_ADMINISTRIVIA_H_
+
+#include <string>
+
+#include "mailbox/output.h"
+
+namespace digest {
+
+// The administrivia section when `admin_file` exists, then the rule that
+// ends the front matter and the empty line after it. `console` is standard
+// output, where a failure to open the file is told (it is `out` itself when
+// the digest goes to standard output). Returns the errno of a failed read of
+// the file, which ends the front matter where the copy stopped, or 0.
+int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
+                              mailbox::Output& console);
+
+}  // namespace digest
+
+#endif  // DIGEST_ADMINISTRIVIA_H_
