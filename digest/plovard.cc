@@ -51,19 +51,20 @@ bool OpenInput(const std::string& name, Input* input) {
 
 class Run {
  public:
-  Run(int out_fd, int err_fd, const Clock& clock) : err_(err_fd), clock_(clock), console_(out_fd) {}
+  Run(int out_fd, int err_fd, const Clock& clock)
+      : err_(err_fd), clock_(clock), standard_output_(out_fd) {}
 
   int Main(const std::vector<std::string>& args);
 
  private:
   void Printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-  std::optional<int> OpenInputs();
-  std::optional<int> OpenOutput();
-  std::optional<int> OpenOutputFile(const std::string& name);
-  std::optional<int> CheckReads(const mailbox::IndexReader& index,
-                                const mailbox::LineReader& reader);
+  // Each of these reports its own failure and then returns false.
+  bool OpenInputs();
+  bool OpenOutput();
+  bool OpenOutputFile(const std::string& name);
+  bool ReadsSucceeded(const mailbox::IndexReader& index, const mailbox::LineReader& reader);
   // Keeps what was written so far, then reports the failed read.
-  int ReportReadError(const char* what, int err);
+  void ReportReadError(const char* what, int err);
   int Finish();
 
   int err_;
@@ -72,10 +73,12 @@ class Run {
   Settings settings_;
   Input mailbox_;
   Input index_;
-  mailbox::Output console_;  // standard output
-  File out_file_;
-  std::optional<mailbox::Output> file_out_;
-  mailbox::Output* digest_ = &console_;
+  mailbox::Output standard_output_;
+  // The output file named on the command line, and the writer over it.
+  File output_file_;
+  std::optional<mailbox::Output> output_file_writer_;
+  // Where the digest goes: the output file's writer, or standard output.
+  mailbox::Output* digest_writer_ = &standard_output_;
 };
 
 void Run::Printf(const char* format, ...) const {
@@ -102,10 +105,10 @@ int Run::Main(const std::vector<std::string>& args) {
   // Date: line agree even when the run spans midnight or New Year.
   now_ = clock_();
 
-  // 1. The default volume comes from the clock.
+  // The default volume comes from the clock.
   settings_.volume = static_cast<std::int16_t>(LocalYearsSince1900(now_));
 
-  // 2-3. Options; help and usage end the run before the banner.
+  // Help and usage end the run before the banner.
   std::string complaints;
   const ScanResult scan = ScanOptions(args, &settings_, &complaints);
   Say(err_, complaints);
@@ -118,7 +121,6 @@ int Run::Main(const std::vector<std::string>& args) {
     return kFailure;
   }
 
-  // 4-7. Banner, volume and issue, masthead.
   Say(err_, kBanner);
   Printf("%s Digest, Volume %d, Issue %d\n",
          settings_.title.c_str(),
@@ -127,72 +129,71 @@ int Run::Main(const std::vector<std::string>& args) {
   const std::string masthead =
       Masthead(settings_.title, ShortStamp(now_), settings_.volume, settings_.issue);
 
-  // 8-12. Inputs and output.
-  if (auto status = OpenInputs()) return *status;
-  if (auto status = OpenOutput()) return *status;
+  if (!OpenInputs() || !OpenOutput()) return kFailure;
 
-  // 13. Masthead and heading.
-  digest_->Write(MastheadBlock(masthead));
-
-  // 14. Topics, administrivia, rule.
+  digest_writer_->Write(MastheadBlock(masthead));
   mailbox::LineReader reader(mailbox_.file.fd());
   mailbox::IndexReader index(index_.file.fd());
-  WriteTopics(index, reader, *digest_);
-  if (auto status = CheckReads(index, reader)) return *status;
-  if (digest_->ok()) {
-    const int err = WriteAdministriviaAndRule(settings_.admin_file, *digest_, console_);
-    if (err != 0) return ReportReadError("error reading administrivia file", err);
+  WriteTopics(index, reader, *digest_writer_);
+  if (!ReadsSucceeded(index, reader)) return kFailure;
+  if (digest_writer_->ok()) {
+    const int err =
+        WriteAdministriviaAndRule(settings_.admin_file, *digest_writer_, standard_output_);
+    if (err != 0) {
+      ReportReadError("error reading administrivia file", err);
+      return kFailure;
+    }
   }
 
-  // 15. The messages, from the first record again.
-  if (digest_->ok()) {
+  // The messages, from the first record again.
+  if (digest_writer_->ok()) {
     index.Rewind();
-    WriteMessages(index, reader, *digest_, now_, settings_.keep_summary);
+    WriteMessages(index, reader, *digest_writer_, now_, settings_.keep_summary);
   }
-  if (auto status = CheckReads(index, reader)) return *status;
+  if (!ReadsSucceeded(index, reader)) return kFailure;
 
-  // 16-17. Trailer; the run succeeds only when every byte reached its file.
-  digest_->Write(Trailer(settings_.title, settings_.volume, settings_.issue));
+  digest_writer_->Write(Trailer(settings_.title, settings_.volume, settings_.issue));
+  // The run succeeds only when every byte reached its file.
   return Finish();
 }
 
-std::optional<int> Run::OpenInputs() {
+bool Run::OpenInputs() {
   if (!OpenInput(mailbox::MailboxFileName(settings_.mailbox), &mailbox_)) {
     Say(err_, ErrorReport("can't open mailbox file", errno));
-    return kFailure;
+    return false;
   }
   if (!OpenInput(mailbox::IndexFileName(settings_.mailbox), &index_)) {
     Say(err_, ErrorReport("can't open mailbox index file", errno));
-    return kFailure;
+    return false;
   }
   Printf("Taking input from mailbox %s\n", settings_.mailbox.c_str());
-  return std::nullopt;
+  return true;
 }
 
-std::optional<int> Run::OpenOutput() {
+bool Run::OpenOutput() {
   if (settings_.output_file) {
-    if (auto status = OpenOutputFile(*settings_.output_file)) return status;
+    if (!OpenOutputFile(*settings_.output_file)) return false;
     Printf("Sending output to %s\n", settings_.output_file->c_str());
-    file_out_.emplace(out_file_.fd());
-    digest_ = &*file_out_;
-    return std::nullopt;
+    output_file_writer_.emplace(output_file_.fd());
+    digest_writer_ = &*output_file_writer_;
+    return true;
   }
   Say(err_, "Sending output to standard output\n");
-  console_.Write(
+  standard_output_.Write(
       TransportHeaders(settings_.title, settings_.volume, settings_.issue, LongStamp(now_)));
-  return std::nullopt;
+  return true;
 }
 
 // Opens the output without truncating it first, so that an output that is
 // really one of the inputs can be refused before any harm is done.
-std::optional<int> Run::OpenOutputFile(const std::string& name) {
+bool Run::OpenOutputFile(const std::string& name) {
   // What to remove again if the output is refused: the file this run
   // created, which is not `name` itself when `name` is a dangling link.
   std::string created;
-  out_file_ = File(mailbox::io::OpenForWriting(name.c_str()));
-  if (!out_file_.is_open() && errno == ENOENT) {
-    out_file_ = File(mailbox::io::Create(name.c_str(), /*truncate=*/false));
-    if (out_file_.is_open()) {
+  output_file_ = File(mailbox::io::OpenForWriting(name.c_str()));
+  if (!output_file_.is_open() && errno == ENOENT) {
+    output_file_ = File(mailbox::io::Create(name.c_str(), /*truncate=*/false));
+    if (output_file_.is_open()) {
       created = mailbox::io::FullPath(name.c_str());
       if (created.empty()) created = name;
     }
@@ -200,15 +201,15 @@ std::optional<int> Run::OpenOutputFile(const std::string& name) {
   // A file this run created is closed before it is removed: not every
   // system removes a file that is still open.
   auto remove_created = [&] {
-    out_file_.Close();
+    output_file_.Close();
     if (!created.empty()) mailbox::io::Remove(created.c_str());
   };
   mailbox::io::FileInfo output;
-  if (!out_file_.is_open() || mailbox::io::Describe(out_file_.fd(), &output) != 0) {
+  if (!output_file_.is_open() || mailbox::io::Describe(output_file_.fd(), &output) != 0) {
     const int err = errno;
     remove_created();
     Say(err_, ErrorReport("can't open output file", err));
-    return kFailure;
+    return false;
   }
   mailbox::io::FileInfo admin;
   const bool admin_exists = mailbox::io::DescribePath(settings_.admin_file.c_str(), &admin) == 0;
@@ -216,19 +217,18 @@ std::optional<int> Run::OpenOutputFile(const std::string& name) {
       (admin_exists && output.id == admin.id)) {
     remove_created();
     Printf("output file %s is an input file!\n", name.c_str());
-    return kFailure;
+    return false;
   }
   if (output.kind == mailbox::io::FileKind::kRegular && created.empty() &&
-      mailbox::io::Truncate(out_file_.fd(), 0) != 0) {
+      mailbox::io::Truncate(output_file_.fd(), 0) != 0) {
     Say(err_, ErrorReport("can't open output file", errno));
-    return kFailure;
+    return false;
   }
-  return std::nullopt;
+  return true;
 }
 
 // A failed read ends the run; what was written so far stays written.
-std::optional<int> Run::CheckReads(const mailbox::IndexReader& index,
-                                   const mailbox::LineReader& reader) {
+bool Run::ReadsSucceeded(const mailbox::IndexReader& index, const mailbox::LineReader& reader) {
   const char* what = nullptr;
   int err = 0;
   if (index.error() != 0) {
@@ -238,27 +238,27 @@ std::optional<int> Run::CheckReads(const mailbox::IndexReader& index,
     what = "error reading mailbox file";
     err = reader.error();
   } else {
-    return std::nullopt;
+    return true;
   }
-  return ReportReadError(what, err);
+  ReportReadError(what, err);
+  return false;
 }
 
-int Run::ReportReadError(const char* what, int err) {
-  digest_->Flush();
-  console_.Flush();
+void Run::ReportReadError(const char* what, int err) {
+  digest_writer_->Flush();
+  standard_output_.Flush();
   Say(err_, ErrorReport(what, err));
-  return kFailure;
 }
 
 int Run::Finish() {
-  bool written = digest_->Flush();
-  int err = digest_->error();
-  if (file_out_) {
-    if (out_file_.Close() != 0 && written) {
+  bool written = digest_writer_->Flush();
+  int err = digest_writer_->error();
+  if (output_file_writer_) {
+    if (output_file_.Close() != 0 && written) {
       written = false;
       err = errno;
     }
-    console_.Flush();  // only ever carries the administrivia complaint here
+    standard_output_.Flush();  // only ever carries the administrivia complaint here
   }
   if (!written) {
     Say(err_, ErrorReport("error writing output", err));

@@ -42,7 +42,7 @@ void SayTooLarge(int err_fd, const std::string& mailbox_file) {
 }
 
 int Rebuild(const std::string& mailbox_name, int err_fd) {
-  // 1. The mailbox file, which must fit the index's 32-bit positions.
+  // The mailbox file, which must fit the index's 32-bit positions.
   const std::string mailbox_file = mailbox::MailboxFileName(mailbox_name);
   File mailbox(mailbox::io::OpenForReading(mailbox_file.c_str()));
   // A directory opens for reading here; it fails at the first read, which is
@@ -58,7 +58,7 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
     return kFileFailure;
   }
 
-  // 2. The index file, made anew.
+  // The index file, made anew.
   const std::string index_file = mailbox::IndexFileName(mailbox_name);
   File index(mailbox::io::Create(index_file.c_str(), /*truncate=*/true));
   if (!index.is_open()) {
@@ -66,7 +66,7 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
     return kFileFailure;
   }
 
-  // 3-4. Scan, and close the index: a full disk may show only at the close.
+  // A full disk may show only at the close of the index.
   int status = RebuildIndex(mailbox.fd(), index.fd(), mailbox_file, err_fd, kBlock);
   if (index.Close() != 0 && status == 0) {
     Say(err_fd, "error writing mailbox index file!\n");
@@ -126,14 +126,13 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
 
 int RunRenfold(const std::vector<std::string>& args, int err_fd) {
   try {
-    // 1. The banner comes before anything else.
+    // The banner comes before anything else.
     Say(err_fd, kBanner);
-    // 2. Exactly one argument, and no help request.
+    // Exactly one argument, and no help request.
     if (args.size() != 1 || IsHelpRequest(args[0])) {
       Say(err_fd, kUsage);
       return kUsageStatus;
     }
-    // 3-4.
     Say(err_fd, "reindexing " + args[0] + "\n");
     return Rebuild(args[0], err_fd);
   } catch (const std::bad_alloc&) {
