@@ -41,7 +41,7 @@ int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& ou
     if (const int read_error = AppendFile(out, admin_file, console)) return read_error;
   }
   out.Write("\r\n");
-  out.Fill('-', kFrontMatterRuleWidth);
+  out.WriteRepeated('-', kFrontMatterRuleWidth);
   // Digest readers split the front matter from the first message at the
   // rule and the empty line after it.
   out.Write("\r\n\r\n");

@@ -5,12 +5,16 @@
 #include "digest/layout.h"
 
 namespace digest {
+namespace {
 
+// "<title> Digest"
 std::string DigestName(std::string_view title) {
   std::string name(title);
   name += " Digest";
   return name;
 }
+
+}  // namespace
 
 std::string Masthead(std::string_view title, std::string_view short_date, std::int16_t volume,
                      std::int16_t issue) {

@@ -8,9 +8,6 @@
 
 namespace digest {
 
-// "<title> Digest"
-std::string DigestName(std::string_view title);
-
 // The digest name, the date and "Volume v : Issue iiii" spread over the
 // page width, ended by CR LF.
 std::string Masthead(std::string_view title, std::string_view short_date, std::int16_t volume,

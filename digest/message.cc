@@ -9,6 +9,8 @@
 namespace digest {
 namespace {
 
+constexpr std::string_view kDefaultFrom = "From: Anonymous (nobody@unknown.invalid)\r\n";
+
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBlankLine = kLineEnd;
 
@@ -29,15 +31,17 @@ struct Field {
 
 // The order in which names are compared; no name is a prefix of another.
 constexpr Field kFields[] = {
-    {"subject:", kSubject},
-    {"from:", kFrom},
-    {"date:", kDate},
-    {"to:", kTo},
-    {"message-id:", kMessageId},
-    {"cc:", kCc},
-    {"summary:", kSummary},
-    {"keywords:", kKeywords},
+    {"subject:", Slot::kSubject},
+    {"from:", Slot::kFrom},
+    {"date:", Slot::kDate},
+    {"to:", Slot::kTo},
+    {"message-id:", Slot::kMessageId},
+    {"cc:", Slot::kCc},
+    {"summary:", Slot::kSummary},
+    {"keywords:", Slot::kKeywords},
 };
+
+std::size_t Index(Slot slot) { return static_cast<std::size_t>(slot); }
 
 void WriteBlankLines(std::size_t count, mailbox::Output& out) {
   for (; count > 0; --count) out.Write(kBlankLine);
@@ -113,13 +117,13 @@ void WriteCutLine(std::string_view text, mailbox::Output& out) {
 }  // namespace
 
 Slot MatchField(std::string_view line) {
-  if (line.empty()) return kSlotCount;
+  if (line.empty()) return Slot::kNone;
   // Most header lines match no name; the first letter rules out nearly all.
   const char first = LowerAscii(line[0]);
   for (const Field& field : kFields) {
     if (field.lower_name[0] == first && StartsWithNoCase(line, field.lower_name)) return field.slot;
   }
-  return kSlotCount;
+  return Slot::kNone;
 }
 
 MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::time_t now,
@@ -148,7 +152,7 @@ void MessageWriter::Write(const mailbox::IndexRecord& record) {
 }
 
 bool MessageWriter::ReadHeader() {
-  Slot current = kSlotCount;
+  Slot current = Slot::kNone;
   while (mailbox_.Next()) {
     std::string_view line = mailbox_.Line();
     if (mailbox::IsBlankLine(line)) return true;
@@ -162,13 +166,13 @@ bool MessageWriter::ReadHeader() {
       cut_line_ += "\r\n";
       line = cut_line_;
     }
-    if (current != kSlotCount && mailbox::IsWhiteSpace(line[0])) {
-      slots_[current] += line;
+    if (current != Slot::kNone && mailbox::IsWhiteSpace(line[0])) {
+      slots_[Index(current)] += line;
     } else {
       current = MatchField(line);
-      if (current != kSlotCount) {
-        slots_[current].assign(line);
-        filled_[current] = true;
+      if (current != Slot::kNone) {
+        slots_[Index(current)].assign(line);
+        filled_[Index(current)] = true;
       }
     }
     if (separator != std::string_view::npos) return false;
@@ -177,15 +181,16 @@ bool MessageWriter::ReadHeader() {
 }
 
 void MessageWriter::WriteHeader() {
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (slot == kSummary && !keep_summary_) continue;
-    if (filled_[slot]) {
-      out_.Write(slots_[slot]);
-    } else if (slot == kDate) {
+  for (std::size_t index = 0; index < kSlotCount; ++index) {
+    const auto slot = static_cast<Slot>(index);
+    if (slot == Slot::kSummary && !keep_summary_) continue;
+    if (filled_[index]) {
+      out_.Write(slots_[index]);
+    } else if (slot == Slot::kDate) {
       out_.Write(default_date_);
-    } else if (slot == kFrom) {
+    } else if (slot == Slot::kFrom) {
       out_.Write(kDefaultFrom);
-    } else if (slot == kSubject) {
+    } else if (slot == Slot::kSubject) {
       out_.Write("Subject: <none>\r\n");
     }
   }

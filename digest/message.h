@@ -4,6 +4,7 @@
 #define DIGEST_MESSAGE_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,13 +16,13 @@
 
 namespace digest {
 
-inline constexpr std::string_view kDefaultFrom = "From: Anonymous (nobody@unknown.invalid)\r\n";
-
-// The header fields a digest keeps, in the order they are written.
-enum Slot { kDate, kFrom, kTo, kCc, kSubject, kMessageId, kKeywords, kSummary, kSlotCount };
+// The header fields a digest keeps, in the order they are written; kNone
+// for any other line.
+enum class Slot { kDate, kFrom, kTo, kCc, kSubject, kMessageId, kKeywords, kSummary, kNone };
+inline constexpr std::size_t kSlotCount = static_cast<std::size_t>(Slot::kNone);
 
 // The slot whose field name starts `line` (letters compared without case),
-// or kSlotCount.
+// or Slot::kNone.
 Slot MatchField(std::string_view line);
 
 class MessageWriter {

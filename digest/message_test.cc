@@ -13,6 +13,7 @@ namespace digest {
 namespace {
 
 using namespace std::string_literals;
+using enum Slot;
 
 TEST(MatchFieldTest, MatchesNamesAtTheStartWithoutCase) {
   struct Case {
@@ -29,12 +30,12 @@ TEST(MatchFieldTest, MatchesNamesAtTheStartWithoutCase) {
       {"message-id: <m>\r\n", kMessageId},
       {"KEYWORDS: k\r\n", kKeywords},
       {"Summary: s\r\n", kSummary},
-      {"Dates: x\r\n", kSlotCount},
-      {"X-Date: x\r\n", kSlotCount},
-      {"Date x\r\n", kSlotCount},
-      {"Message_ID: m\r\n", kSlotCount},  // only letters fold
-      {"Dat", kSlotCount},
-      {"", kSlotCount},
+      {"Dates: x\r\n", kNone},
+      {"X-Date: x\r\n", kNone},
+      {"Date x\r\n", kNone},
+      {"Message_ID: m\r\n", kNone},  // only letters fold
+      {"Dat", kNone},
+      {"", kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchField(c.line), c.want) << c.line;
 }

@@ -5,8 +5,11 @@
 #include "mailbox/lines.h"
 
 namespace digest {
+namespace {
 
-const char kUsageLine[] = "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n";
+constexpr std::size_t kMaxTitle = 20;
+
+}  // namespace
 
 const char kShortUsage[] =
     "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n"
@@ -36,8 +39,6 @@ const char kFullHelp[] =
     "If you don't specify an output filename, the digest will be sent to\n"
     "stdout, and may be piped into rnews or rmail directly.  In this case, a\n"
     "Subject and Date header will be added.\n";
-
-namespace {}  // namespace
 
 std::int16_t ParseIntArg(std::string_view text) {
   std::size_t i = 0;

@@ -10,8 +10,6 @@
 
 namespace digest {
 
-inline constexpr std::size_t kMaxTitle = 20;
-
 struct Settings {
   std::string title = "DEFAULT";
   std::string admin_file = "admin.txt";
@@ -43,7 +41,6 @@ std::int16_t ParseIntArg(std::string_view text);
 // last '/' or '\', with everything after it.
 std::string StripExtension(std::string_view mailbox_arg);
 
-extern const char kUsageLine[];
 extern const char kShortUsage[];  // the usage line and the pointer to -H
 extern const char kFullHelp[];    // the usage line and the help text
 

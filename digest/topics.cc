@@ -9,6 +9,8 @@
 namespace digest {
 namespace {
 
+constexpr std::size_t kMaxSubjectText = 79;
+
 // Finds the topic for one record: a subject text, "<none>", or nothing.
 std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,
                                         mailbox::LineReader& mailbox) {
@@ -46,7 +48,7 @@ std::optional<std::string_view> SubjectText(std::string_view line) {
 }
 
 void WriteCentred(std::string_view text, mailbox::Output& out) {
-  out.Fill(' ', CentringPad(text.size()));
+  out.WriteRepeated(' ', CentringPad(text.size()));
   out.Write(text);
   out.Write("\r\n");
 }

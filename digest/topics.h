@@ -12,11 +12,9 @@
 
 namespace digest {
 
-inline constexpr std::size_t kMaxSubjectText = 79;
-
 // The subject text of a topics line, when `line` is a subject line: exact
 // "Subject:", white space skipped, then the text up to CR, LF, a zero byte or
-// a separator (at most kMaxSubjectText bytes). None when no text is left.
+// a separator (at most 79 bytes). None when no text is left.
 std::optional<std::string_view> SubjectText(std::string_view line);
 
 // The text centred on the page, then CR LF.

@@ -27,7 +27,7 @@ bool LineReader::Seek(std::int64_t position) {
   return true;
 }
 
-std::size_t LineReader::Fill() {
+std::size_t LineReader::ReadMore() {
   if (eof_ || error_ != 0) return 0;
   // Keep the unread tail; drop what was handed out already.
   if (cursor_ > 0) {
@@ -71,8 +71,8 @@ bool LineReader::Next() {
     }
     const std::size_t before = cursor_;
     scanned = end_;
-    if (Fill() == 0) break;
-    scanned -= before - cursor_;  // Fill() moved the data down by `before`
+    if (ReadMore() == 0) break;
+    scanned -= before - cursor_;  // ReadMore() moved the data down by `before`
   }
   if (error_ != 0 || cursor_ == end_) {
     line_ = {};

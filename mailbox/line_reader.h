@@ -43,7 +43,7 @@ class LineReader {
   // false at the end of the file or on an error.
   bool Refill() {
     line_ = {};
-    return Fill() != 0;
+    return ReadMore() != 0;
   }
 
   // errno of the first failed read or seek, 0 if none. After an error the
@@ -53,7 +53,7 @@ class LineReader {
  private:
   // Reads more data after end_; returns the number of bytes added (0 at the
   // end of the file or on error).
-  std::size_t Fill();
+  std::size_t ReadMore();
 
   int fd_;
   std::size_t block_;

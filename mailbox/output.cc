@@ -19,7 +19,7 @@ void Output::WriteSlow(std::string_view bytes) {
   used_ = bytes.size();
 }
 
-void Output::Fill(char c, std::size_t count) {
+void Output::WriteRepeated(char c, std::size_t count) {
   char chunk[256];
   std::memset(chunk, c, sizeof chunk);
   while (count > 0) {

@@ -32,14 +32,13 @@ class Output {
     }
   }
   // Writes `count` copies of `c`.
-  void Fill(char c, std::size_t count);
+  void WriteRepeated(char c, std::size_t count);
 
   // Hands the buffered bytes to the file; false if any write so far failed.
   bool Flush();
   bool ok() const { return error_ == 0; }
   // errno of the first failed write, 0 if none.
   int error() const { return error_; }
-  int fd() const { return fd_; }
 
  private:
   void WriteSlow(std::string_view bytes);

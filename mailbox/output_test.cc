@@ -22,7 +22,7 @@ TEST(OutputTest, WritesEveryByteInOrderWhateverTheBufferSize) {
     for (int i = 0; i < 200; ++i) {
       out.Write(std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26)));
     }
-    out.Fill('-', 70);
+    out.WriteRepeated('-', 70);
     ASSERT_TRUE(out.Flush());
     EXPECT_EQ(file.Contents(), want + std::string(70, '-')) << capacity;
   }

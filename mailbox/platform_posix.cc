@@ -20,7 +20,7 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-void Fill(const struct stat& st, FileInfo* info) {
+void Translate(const struct stat& st, FileInfo* info) {
   info->size = static_cast<std::int64_t>(st.st_size);
   info->kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
                : S_ISDIR(st.st_mode) ? FileKind::kDirectory
@@ -73,14 +73,14 @@ int Truncate(int fd, std::int64_t length) { return ::ftruncate(fd, static_cast<o
 int Describe(int fd, FileInfo* info) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
-  Fill(st, info);
+  Translate(st, info);
   return 0;
 }
 
 int DescribePath(const char* path, FileInfo* info) {
   struct stat st {};
   if (::stat(path, &st) != 0) return -1;
-  Fill(st, info);
+  Translate(st, info);
   return 0;
 }
 

@@ -15,6 +15,9 @@
 namespace reindex {
 namespace {
 
+constexpr int kUsageStatus = 1;
+constexpr int kFileFailure = 255;
+
 using mailbox::Say;
 using mailbox::io::File;
 

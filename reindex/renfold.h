@@ -8,11 +8,9 @@
 
 namespace reindex {
 
-inline constexpr int kUsageStatus = 1;
-inline constexpr int kFileFailure = 255;
-
 // Runs renfold with the arguments that follow the program name; messages go
-// to `err_fd`. Returns the exit status.
+// to `err_fd`. Returns the exit status: 0, 1 for a usage error, 255 for a
+// failure of the files.
 int RunRenfold(const std::vector<std::string>& args, int err_fd);
 
 // Scans the open mailbox file `mailbox_fd` and writes one record per message
