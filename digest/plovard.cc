@@ -1,10 +1,6 @@
 #include "digest/plovard.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <new>
 #include <optional>
 
@@ -23,7 +19,8 @@
 namespace digest {
 namespace {
 
-using mailbox::ErrorReport;
+using mailbox::Report;
+using mailbox::ReportError;
 using mailbox::Say;
 using mailbox::io::File;
 
@@ -57,7 +54,6 @@ class Run {
   int Main(const std::vector<std::string>& args);
 
  private:
-  void Printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   // Each of these reports its own failure and then returns false.
   bool OpenInputs();
   bool OpenOutput();
@@ -81,25 +77,6 @@ class Run {
   mailbox::Output* digest_writer_ = &standard_output_;
 };
 
-void Run::Printf(const char* format, ...) const {
-  char text[4096];
-  va_list ap;
-  va_start(ap, format);
-  const int n = std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) < sizeof text) {
-    Say(err_, std::string_view(text, static_cast<std::size_t>(n)));
-    return;
-  }
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  va_start(ap, format);
-  std::vsnprintf(big.data(), big.size(), format, ap);
-  va_end(ap);
-  big.pop_back();
-  Say(err_, big);
-}
-
 int Run::Main(const std::vector<std::string>& args) {
   // One instant for the whole run, so that the volume, the masthead and every
   // Date: line agree even when the run spans midnight or New Year.
@@ -122,7 +99,8 @@ int Run::Main(const std::vector<std::string>& args) {
   }
 
   Say(err_, kBanner);
-  Printf("%s Digest, Volume %d, Issue %d\n",
+  Report(err_,
+         "%s Digest, Volume %d, Issue %d\n",
          settings_.title.c_str(),
          settings_.volume,
          settings_.issue);
@@ -159,21 +137,21 @@ int Run::Main(const std::vector<std::string>& args) {
 
 bool Run::OpenInputs() {
   if (!OpenInput(mailbox::MailboxFileName(settings_.mailbox), &mailbox_)) {
-    Say(err_, ErrorReport("can't open mailbox file", errno));
+    ReportError(err_, errno, "can't open mailbox file");
     return false;
   }
   if (!OpenInput(mailbox::IndexFileName(settings_.mailbox), &index_)) {
-    Say(err_, ErrorReport("can't open mailbox index file", errno));
+    ReportError(err_, errno, "can't open mailbox index file");
     return false;
   }
-  Printf("Taking input from mailbox %s\n", settings_.mailbox.c_str());
+  Report(err_, "Taking input from mailbox %s\n", settings_.mailbox.c_str());
   return true;
 }
 
 bool Run::OpenOutput() {
   if (settings_.output_file) {
     if (!OpenOutputFile(*settings_.output_file)) return false;
-    Printf("Sending output to %s\n", settings_.output_file->c_str());
+    Report(err_, "Sending output to %s\n", settings_.output_file->c_str());
     output_file_writer_.emplace(output_file_.fd());
     digest_writer_ = &*output_file_writer_;
     return true;
@@ -208,7 +186,7 @@ bool Run::OpenOutputFile(const std::string& name) {
   if (!output_file_.is_open() || mailbox::io::Describe(output_file_.fd(), &output) != 0) {
     const int err = errno;
     remove_created();
-    Say(err_, ErrorReport("can't open output file", err));
+    ReportError(err_, err, "can't open output file");
     return false;
   }
   mailbox::io::FileInfo admin;
@@ -216,12 +194,12 @@ bool Run::OpenOutputFile(const std::string& name) {
   if (output.id == mailbox_.info.id || output.id == index_.info.id ||
       (admin_exists && output.id == admin.id)) {
     remove_created();
-    Printf("output file %s is an input file!\n", name.c_str());
+    Report(err_, "output file %s is an input file!\n", name.c_str());
     return false;
   }
   if (output.kind == mailbox::io::FileKind::kRegular && created.empty() &&
       mailbox::io::Truncate(output_file_.fd(), 0) != 0) {
-    Say(err_, ErrorReport("can't open output file", errno));
+    ReportError(err_, errno, "can't open output file");
     return false;
   }
   return true;
@@ -247,7 +225,7 @@ bool Run::ReadsSucceeded(const mailbox::IndexReader& index, const mailbox::LineR
 void Run::ReportReadError(const char* what, int err) {
   digest_writer_->Flush();
   standard_output_.Flush();
-  Say(err_, ErrorReport(what, err));
+  ReportError(err_, err, "%s", what);
 }
 
 int Run::Finish() {
@@ -261,7 +239,7 @@ int Run::Finish() {
     standard_output_.Flush();  // only ever carries the administrivia complaint here
   }
   if (!written) {
-    Say(err_, ErrorReport("error writing output", err));
+    ReportError(err_, err, "error writing output");
     return kFailure;
   }
   return 0;

@@ -1,19 +1,60 @@
 #include "mailbox/console.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
 #include "mailbox/platform.h"
 
 namespace mailbox {
+namespace {
+
+// The text of a printf format; a second pass when the first buffer is too
+// small.
+std::string Format(const char* format, va_list ap) {
+  char text[512];
+  va_list again;
+  va_copy(again, ap);
+  const int n = std::vsnprintf(text, sizeof text, format, ap);
+  std::string message;
+  if (n < 0) {
+    va_end(again);
+    return message;
+  }
+  if (static_cast<std::size_t>(n) < sizeof text) {
+    message.assign(text, static_cast<std::size_t>(n));
+  } else {
+    message.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(message.data(), message.size(), format, again);
+    message.pop_back();
+  }
+  va_end(again);
+  return message;
+}
+
+}  // namespace
 
 void Say(int fd, std::string_view text) {
   if (!text.empty()) platform::Write(fd, text.data(), text.size());
 }
 
-std::string ErrorReport(std::string_view text, int err) {
-  std::string report(text);
-  report += ": ";
-  report += platform::ErrorText(err);
-  report += '\n';
-  return report;
+void Report(int fd, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  const std::string message = Format(format, ap);
+  va_end(ap);
+  Say(fd, message);
+}
+
+void ReportError(int fd, int err, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string message = Format(format, ap);
+  va_end(ap);
+  message += ": ";
+  message += platform::ErrorText(err);
+  message += '\n';
+  Say(fd, message);
 }
 
 StandardStreams GuardStandardStreams() {

@@ -1,23 +1,29 @@
 // Console messages: banners, status lines and error reports.
+//
+// Each message goes to its stream at once, unbuffered, in one write. A
+// console that cannot be written to is no reason to stop, so errors are
+// ignored.
 #ifndef MAILBOX_CONSOLE_H_
 #define MAILBOX_CONSOLE_H_
 
-#include <string>
 #include <string_view>
 
 namespace mailbox {
 
-// Writes a message to a console stream at once, unbuffered. A console that
-// cannot be written to is no reason to stop, so errors are ignored.
+// Writes `text` as it is.
 void Say(int fd, std::string_view text);
 
-// "text: <system description of err>\n", the system's error convention.
-std::string ErrorReport(std::string_view text, int err);
+// Writes a message made from a printf format, of any length.
+void Report(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes "<message>: <system description of err>\n", the system's error
+// convention.
+void ReportError(int fd, int err, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // The descriptors of standard output and standard error. One that is closed
-// is first taken by the null device, so that no file opened later lands on it and
-// receives console text; its descriptor is then given as -1, and writes to
-// it fail as they should.
+// is first taken by the null device, so that no file opened later lands on
+// it and receives console text; its descriptor is then given as -1, and
+// writes to it fail as they should.
 struct StandardStreams {
   int out;
   int err;

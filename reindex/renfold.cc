@@ -18,6 +18,7 @@ namespace {
 constexpr int kUsageStatus = 1;
 constexpr int kFileFailure = 255;
 
+using mailbox::Report;
 using mailbox::Say;
 using mailbox::io::File;
 
@@ -40,8 +41,8 @@ bool IsHelpRequest(const std::string& arg) {
   return false;
 }
 
-void SayTooLarge(int err_fd, const std::string& mailbox_file) {
-  Say(err_fd, "mailbox file " + mailbox_file + " is too large to index!\n");
+void ReportTooLarge(int err_fd, const std::string& mailbox_file) {
+  Report(err_fd, "mailbox file %s is too large to index!\n", mailbox_file.c_str());
 }
 
 int Rebuild(const std::string& mailbox_name, int err_fd) {
@@ -53,11 +54,11 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
   mailbox::io::FileInfo info;
   if (mailbox.is_open() && mailbox::io::Describe(mailbox.fd(), &info) != 0) mailbox.Close();
   if (!mailbox.is_open()) {
-    Say(err_fd, "can't open mailbox file " + mailbox_file + "!\n");
+    Report(err_fd, "can't open mailbox file %s!\n", mailbox_file.c_str());
     return kFileFailure;
   }
   if (info.size > kLargestPosition) {
-    SayTooLarge(err_fd, mailbox_file);
+    ReportTooLarge(err_fd, mailbox_file);
     return kFileFailure;
   }
 
@@ -65,7 +66,7 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
   const std::string index_file = mailbox::IndexFileName(mailbox_name);
   File index(mailbox::io::Create(index_file.c_str(), /*truncate=*/true));
   if (!index.is_open()) {
-    Say(err_fd, "can't open mailbox index file " + index_file + "!\n");
+    Report(err_fd, "can't open mailbox index file %s!\n", index_file.c_str());
     return kFileFailure;
   }
 
@@ -108,7 +109,7 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
     if (got < 0) {
       // The index keeps the messages found up to the failure.
       writer.Flush();
-      Say(err_fd, "error reading mailbox file " + mailbox_file + "!\n");
+      Report(err_fd, "error reading mailbox file %s!\n", mailbox_file.c_str());
       return kFileFailure;
     }
     if (got == 0) break;
@@ -116,7 +117,7 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
     if (write_failed) break;
     // A file that grew past what the index can address while we read it.
     if (too_large || scan.position() > kLargestPosition) {
-      SayTooLarge(err_fd, mailbox_file);
+      ReportTooLarge(err_fd, mailbox_file);
       return kFileFailure;
     }
   }
@@ -136,7 +137,7 @@ int RunRenfold(const std::vector<std::string>& args, int err_fd) {
       Say(err_fd, kUsage);
       return kUsageStatus;
     }
-    Say(err_fd, "reindexing " + args[0] + "\n");
+    Report(err_fd, "reindexing %s\n", args[0].c_str());
     return Rebuild(args[0], err_fd);
   } catch (const std::bad_alloc&) {
     Say(err_fd, "out of memory\n");
