@@ -104,22 +104,31 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
     seen = true;
     pending.offset = static_cast<std::int32_t>(message);
   };
+  bool read_failed = false;
   for (;;) {
     const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.get(), block);
     if (got < 0) {
-      // The index keeps the messages found up to the failure.
-      writer.Flush();
-      Report(err_fd, "error reading mailbox file %s!\n", mailbox_file.c_str());
-      return kFileFailure;
+      read_failed = true;
+      break;
     }
     if (got == 0) break;
     scan.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(got)), on_separator);
     if (write_failed) break;
     // A file that grew past what the index can address while we read it.
     if (too_large || scan.position() > kLargestPosition) {
-      ReportTooLarge(err_fd, mailbox_file);
-      return kFileFailure;
+      too_large = true;
+      break;
     }
+  }
+  if (read_failed || too_large) {
+    // The index keeps the messages found before the mailbox file failed.
+    writer.Flush();
+    if (read_failed) {
+      Report(err_fd, "error reading mailbox file %s!\n", mailbox_file.c_str());
+    } else {
+      ReportTooLarge(err_fd, mailbox_file);
+    }
+    return kFileFailure;
   }
   if (write_failed || !writer.Flush()) {
     Say(err_fd, "error writing mailbox index file!\n");
