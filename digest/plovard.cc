@@ -55,9 +55,11 @@ class Run {
 
  private:
   // Each of these reports its own failure and then returns false.
+  bool ScanCommandLine(const std::vector<std::string>& args);
   bool OpenInputs();
   bool OpenOutput();
   bool OpenOutputFile(const std::string& name);
+  bool WriteDigest(const std::string& masthead);
   bool ReadsSucceeded(const mailbox::IndexReader& index, const mailbox::LineReader& reader);
   // Keeps what was written so far, then reports the failed read.
   void ReportReadError(const char* what, int err);
@@ -85,18 +87,7 @@ int Run::Main(const std::vector<std::string>& args) {
   // The default volume comes from the clock.
   settings_.volume = static_cast<std::int16_t>(LocalYearsSince1900(now_));
 
-  // Help and usage end the run before the banner.
-  std::string complaints;
-  const ScanResult scan = ScanOptions(args, &settings_, &complaints);
-  Say(err_, complaints);
-  if (scan == ScanResult::kShortUsage) {
-    Say(err_, kShortUsage);
-    return kFailure;
-  }
-  if (scan == ScanResult::kFullHelp) {
-    Say(err_, kFullHelp);
-    return kFailure;
-  }
+  if (!ScanCommandLine(args)) return kFailure;
 
   Say(err_, kBanner);
   Report(err_,
@@ -107,19 +98,41 @@ int Run::Main(const std::vector<std::string>& args) {
   const std::string masthead =
       Masthead(settings_.title, ShortStamp(now_), settings_.volume, settings_.issue);
 
-  if (!OpenInputs() || !OpenOutput()) return kFailure;
+  if (!OpenInputs() || !OpenOutput() || !WriteDigest(masthead)) return kFailure;
+  // The run succeeds only when every byte reached its file.
+  return Finish();
+}
 
+// Help and usage end the run before the banner.
+bool Run::ScanCommandLine(const std::vector<std::string>& args) {
+  std::string complaints;
+  const ScanResult scan = ScanOptions(args, &settings_, &complaints);
+  Say(err_, complaints);
+  if (scan == ScanResult::kShortUsage) {
+    Say(err_, kShortUsage);
+    return false;
+  }
+  if (scan == ScanResult::kFullHelp) {
+    Say(err_, kFullHelp);
+    return false;
+  }
+  return true;
+}
+
+// Everything after the transport headers. A failed write is not told here:
+// the writer remembers it for Finish().
+bool Run::WriteDigest(const std::string& masthead) {
   digest_writer_->Write(MastheadBlock(masthead));
   mailbox::LineReader reader(mailbox_.file.fd());
   mailbox::IndexReader index(index_.file.fd());
   WriteTopics(index, reader, *digest_writer_);
-  if (!ReadsSucceeded(index, reader)) return kFailure;
+  if (!ReadsSucceeded(index, reader)) return false;
   if (digest_writer_->ok()) {
     const int err =
         WriteAdministriviaAndRule(settings_.admin_file, *digest_writer_, standard_output_);
     if (err != 0) {
       ReportReadError("error reading administrivia file", err);
-      return kFailure;
+      return false;
     }
   }
 
@@ -128,11 +141,10 @@ int Run::Main(const std::vector<std::string>& args) {
     index.Rewind();
     WriteMessages(index, reader, *digest_writer_, now_, settings_.keep_summary);
   }
-  if (!ReadsSucceeded(index, reader)) return kFailure;
+  if (!ReadsSucceeded(index, reader)) return false;
 
   digest_writer_->Write(Trailer(settings_.title, settings_.volume, settings_.issue));
-  // The run succeeds only when every byte reached its file.
-  return Finish();
+  return true;
 }
 
 bool Run::OpenInputs() {
