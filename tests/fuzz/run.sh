@@ -9,7 +9,8 @@
 # the source tree stay as they are. Findings land in
 # <build dir>/tests/fuzz/work/<target>/ as crash-*, leak-*, timeout-* files.
 # Extra libFuzzer flags may be given in FUZZ_FLAGS (e.g. "-jobs=2 -workers=2").
-# Exit status: 0 when no target found anything.
+# Exit status: 0 when no target found anything; 77 (skipped) when the tree
+# says the fuzzer is unavailable here (see smoke_build.sh).
 set -u
 if [ $# -lt 1 ]; then
   echo "usage: $0 <fuzz build dir> [seconds per target] [target ...]" >&2
@@ -20,6 +21,10 @@ build=$(cd "$1" && pwd)
 seconds=${2:-60}
 [ $# -ge 2 ] && shift 2 || shift $#
 targets=${*:-line_reader message topics plovard separator_scan}
+if [ -f "$build/unavailable" ]; then
+  cat "$build/unavailable" >&2
+  exit 77
+fi
 
 failed=0
 for t in $targets; do
