@@ -68,10 +68,7 @@ usage_case() {
   case_name=$1
   message_bytes "$2" > "$work/want.err"
   shift 2
-  snapshot > "$work/before"
-  check "$case_name" 1 - "$work/want.err" -- "$plovard" "$@"
-  snapshot > "$work/after"
-  same "$case_name: the directory" "$work/before" "$work/after"
+  leaves_alone "$case_name" . check "$case_name" 1 - "$work/want.err" -- "$plovard" "$@"
 }
 usage_case "no arguments" "$short_usage"
 usage_case "one positional" "$short_usage" 1
@@ -220,10 +217,7 @@ open_case() {
   case_name=$1 report=$2
   shift 2
   { banner; printf 'DEFAULT Digest, Volume 93, Issue 1\n'; printf '%b' "$report"; } > "$work/want.err"
-  snapshot > "$work/before"
-  check "$case_name" 1 - "$work/want.err" -- "$plovard" -v 93 1 "$@"
-  snapshot > "$work/after"
-  same "$case_name: the directory" "$work/before" "$work/after"
+  leaves_alone "$case_name" . check "$case_name" 1 - "$work/want.err" -- "$plovard" -v 93 1 "$@"
 }
 cp box.f half.f
 mkdir adir
@@ -286,10 +280,7 @@ input_case() {
   shift 2
   { banner; printf 'DEFAULT Digest, Volume 93, Issue 1\nTaking input from mailbox real\n'
     printf 'output file %s is an input file!\n' "$out"; } > "$work/want.err"
-  snapshot > "$work/before"
-  check "$case_name" 1 - "$work/want.err" -- "$plovard" -v 93 "$@" 1 real "$out"
-  snapshot > "$work/after"
-  same "$case_name: the directory" "$work/before" "$work/after"
+  leaves_alone "$case_name" . check "$case_name" 1 - "$work/want.err" -- "$plovard" -v 93 "$@" 1 real "$out"
 }
 ln real.f hard.link
 ln -s real.i soft.link

@@ -6,74 +6,15 @@
 # every plovard run, so that the default ./admin.txt is ours), compares
 # standard output, standard error, exit status and files byte for byte, and
 # exits non-zero when any case failed.
-#
-# Expected texts are written with printf '%b' escapes: \r \n \t, and \0ddd for
-# any other byte (\0001 is 0x01, \0000 a zero byte, \0200 the byte 0x80).
-set -u
-plovard=$1
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+. "$(dirname "$0")/../lib.sh"
+plovard=$(abs "$1")
 data=${2:-}
 examples=${3:-}
-case $plovard in /*) ;; *) plovard=$(pwd)/$plovard ;; esac
 case $data in /* | '') ;; *) data=$(pwd)/$data ;; esac
 case $examples in /* | '') ;; *) examples=$(pwd)/$examples ;; esac
-TZ=UTC
-LC_ALL=C
-export TZ LC_ALL
-work=$(mktemp -d) || exit 1
-trap 'cd / && rm -rf "$work"' EXIT
 run=$work/run
 mkdir "$run" && cd "$run" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# finish: the script's exit status.
-finish() {
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures case(s) failed"
-    exit 1
-  fi
-  exit 0
-}
-
-# --- Comparing bytes
-
-# same WHAT WANT_FILE GOT_FILE: on a mismatch, the first differing line of
-# both and a dump of both around the first differing byte.
-same() {
-  cmp -s "$2" "$3" && return 0
-  fail "$1 differs"
-  where=$(cmp "$2" "$3" 2>&1 | sed -n 's/.*differ: \(byte\|char\) \([0-9]*\), line \([0-9]*\).*/\2 \3/p')
-  if [ -n "$where" ]; then
-    byte=${where% *} line=${where#* }
-    echo "  first difference at byte $byte, line $line"
-    echo "  --- want line $line"; sed -n "${line}p" "$2" | head -c 512 | od -A n -c
-    echo "  --- got line $line";  sed -n "${line}p" "$3" | head -c 512 | od -A n -c
-    skip=$((byte > 65 ? byte - 65 : 0))
-  else
-    echo "  $(cmp "$2" "$3" 2>&1)"  # one file is a prefix of the other
-    skip=$(($(wc -c < "$2") < $(wc -c < "$3") ? $(wc -c < "$2") : $(wc -c < "$3")))
-    skip=$((skip > 64 ? skip - 64 : 0))
-  fi
-  echo "  --- want from byte $skip"; od -A d -c -j "$skip" -N 256 "$2"
-  echo "  --- got from byte $skip";  od -A d -c -j "$skip" -N 256 "$3"
-}
-
-# The clock shows in the long stamp (transport Date: and default Date: lines)
-# and in the short stamp of the masthead; both are replaced by placeholders
-# of the same length. The short stamp is only taken where the masthead puts
-# it, between runs of blanks, so that dates inside messages stay as they are.
-day='\(Mon\|Tue\|Wed\|Thu\|Fri\|Sat\|Sun\)'
-month='\(Jan\|Feb\|Mar\|Apr\|May\|Jun\|Jul\|Aug\|Sep\|Oct\|Nov\|Dec\)'
-long_mask="Www, DD Mmm YYYY HH:MM:SS UTC"
-short_mask="Www, DD Mmm YYYY"
-mask() {
-  sed -e "s/$day, [0-3][0-9] $month [0-9]\{4\} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] UTC/$long_mask/g" \
-      -e "s/\(   \)$day, [0-3][0-9] $month [0-9]\{4\}\(   *Volume \)/\1$short_mask\4/" "$1"
-}
 
 # same_masked WHAT WANT_FILE GOT_FILE
 same_masked() {
@@ -99,11 +40,6 @@ check() {
 # check_file CASE WANT_FILE FILE: a digest file, the stamps masked.
 check_file() {
   if [ -f "$3" ]; then same_masked "$1: $3" "$2" "$3"; else fail "$1: $3 missing"; fi
-}
-
-# snapshot: everything about $run that a run could change.
-snapshot() {
-  (ls -lAR --time-style=full-iso . && find . -type f -exec cksum {} +) 2>&1 | sort
 }
 
 # --- Expected texts
@@ -172,27 +108,6 @@ trailer() {
 
 # --- Fixtures
 
-separator() { printf '\001\001\001\001'; }
-
-# le32 N: a signed 32-bit integer, little-endian.
-le32() {
-  u=$(($1 < 0 ? $1 + 4294967296 : $1))
-  # shellcheck disable=SC2059  # the format is the four bytes
-  printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((u & 255)) $((u >> 8 & 255)) \
-    $((u >> 16 & 255)) $((u >> 24 & 255)))"
-}
-
-# index NAME [OFFSET LENGTH]...: writes NAME.i with these records.
-index() {
-  file=$1.i
-  shift
-  : > "$file"
-  while [ $# -ge 2 ]; do
-    { le32 "$1"; le32 "$2"; head -c 28 /dev/zero; } >> "$file"
-    shift 2
-  done
-}
-
 # records_case CASE [OFFSET LENGTH]... -- WANT...: indexes 'box' with these
 # records, runs the script's digest_case on it and checks the result with the
 # script's $records_check function, which takes CASE WANT...
@@ -233,5 +148,3 @@ mailbox() {
   index "$name" $records
 }
 
-# long_line N CHAR: N copies of CHAR, no line end.
-long_line() { head -c "$1" /dev/zero | tr '\0' "$2"; }

@@ -3,68 +3,31 @@
 #   hostile_input.sh <plovard> <renfold>
 # Every run must end with its documented message and exit status, change no
 # file but its output or index file, and leave the mailbox as it was.
-set -u
-abs() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+. "$(dirname "$0")/../lib.sh"
 PLOVARD=$(abs "$1")
 RENFOLD=$(abs "$2")
-export TZ=UTC LC_ALL=C
 
-T=$(mktemp -d "${TMPDIR:-/tmp}/corvane-hostile-XXXXXX") || exit 1
-trap 'rm -rf "$T"' EXIT
+T=$work
 W=$T/work
 mkdir "$W"
 cd "$W" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
-SEP=$(printf '\001\001\001\001')
+SEP=$(separator)
 CR=$(printf '\r')
 HYPHENS30=------------------------------
-
-# One index record: little-endian offset and length, then 28 zero bytes.
-le32() {
-  v=$(($1 & 0xFFFFFFFF))
-  for shift in 0 8 16 24; do
-    # shellcheck disable=SC2059
-    printf "\\$(printf %03o $(((v >> shift) & 255)))"
-  done
-}
-rec() {
-  le32 "$1"
-  le32 "$2"
-  head -c 28 /dev/zero
-}
-
-# Name and checksum of every file here but those named in $1; a file too
-# large to read in a test is told by its size and time.
-snapshot() {
-  for f in * .[!.]*; do
-    [ -e "$f" ] || [ -L "$f" ] || continue
-    case " $1 " in *" $f "*) continue ;; esac
-    if [ -d "$f" ]; then
-      echo "$f dir"
-    elif [ -f "$f" ] && [ "$(stat -c %s "$f")" -gt 100000000 ]; then
-      echo "$f $(stat -c '%s %Y' "$f")"
-    elif [ -r "$f" ]; then
-      echo "$f $(cksum <"$f")"
-    else
-      echo "$f $(stat -c '%s %Y' "$f")"
-    fi
-  done
-}
 
 # check <name> <exit status> <last line of standard error, or ""> <files that
 # may change> <command>: the command is run here, its standard output goes to
 # $T/out and its standard error to $T/err unless it redirects them itself.
 check() {
   name=$1 want_status=$2 want_err=$3 may_change=$4 command=$5
-  before=$(snapshot "$may_change")
+  # shellcheck disable=SC2086  # one word per file name
+  before=$(snapshot . $may_change)
   eval "$command" >"$T/out" 2>"$T/err"
   status=$?
-  after=$(snapshot "$may_change")
+  # shellcheck disable=SC2086
+  after=$(snapshot . $may_change)
   [ "$status" = "$want_status" ] || fail "$name: exit status $status, expected $want_status"
   if [ -n "$want_err" ]; then
     last=$(tail -n 1 "$T/err")
@@ -163,10 +126,10 @@ garbage() {
   case $1 in
     random) awk 'BEGIN { x = 12345; for (i = 0; i < 1000; i++) { x = (x * 1103515245 + 12345) % 2147483648; printf "%c", int(x / 65536) % 256 } }' ;;
     partial) cat "$T/reference.i"; head -c 17 /dev/urandom ;;
-    before_start) rec -5 10; rec -2147483648 100; rec -1 -1 ;;
-    past_end) rec $((box_size + 100)) 50; rec "$box_size" 10; rec 2147483647 2147483647 ;;
-    overlapping) rec 0 "$box_size"; rec 4 10; rec 2 "$box_size"; rec 4 100 ;;
-    empty_and_negative) rec 4 0; rec 4 -7; rec 100 -2147483648 ;;
+    before_start) record -5 10; record -2147483648 100; record -1 -1 ;;
+    past_end) record $((box_size + 100)) 50; record "$box_size" 10; record 2147483647 2147483647 ;;
+    overlapping) record 0 "$box_size"; record 4 10; record 2 "$box_size"; record 4 100 ;;
+    empty_and_negative) record 4 0; record 4 -7; record 100 -2147483648 ;;
   esac
 }
 for kind in random partial before_start past_end overlapping empty_and_negative; do
@@ -270,8 +233,4 @@ rm -f b.f b.i out.txt
 # Nothing is left behind, and the sample mailbox is as it was.
 [ "$(ls -A | tr '\n' ' ')" = "box.f box.i " ] || fail "files left behind: $(ls -A | tr '\n' ' ')"
 [ "$(cksum <box.f)" = "$box_sum" ] || fail "the sample mailbox changed"
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "all hostile-input cases passed"
+finish "all hostile-input cases passed"

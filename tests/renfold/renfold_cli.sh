@@ -3,19 +3,12 @@
 # files it leaves, byte for byte.
 #
 # usage: renfold_cli.sh <renfold binary> <fixture directory>
-set -u
-renfold=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+. "$(dirname "$0")/../lib.sh"
+renfold=$(abs "$1")
 data=$(cd "$2" && pwd)
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
 box=$work/box   # the mailboxes; renfold runs here
 mkdir "$box" || exit 1
-. "$(dirname "$0")/lib.sh"
-
-# Everything about the mailbox directory that a run could change.
-snapshot() {
-  (cd "$box" && ls -lA --time-style=full-iso . && find . -type f -size -1M -exec cksum {} +) 2>&1 | sort
-}
 
 banner() {
   printf 'RENFOLD -- Reindex a 1.65 Corvane mailbox\n'
@@ -37,12 +30,7 @@ check() {
 
 # check_untouched CASE STATUS MESSAGES [ARG...]: as check, and the run must
 # leave every file as it was and create none.
-check_untouched() {
-  snapshot > "$work/before"
-  check "$@"
-  snapshot > "$work/after"
-  same "$1: the mailbox directory" "$work/before" "$work/after"
-}
+check_untouched() { leaves_alone "$1" "$box" check "$@"; }
 
 # index_is CASE FILE WANT_FILE
 index_is() {
@@ -154,8 +142,4 @@ else
   echo "skip: /proc/self/mem cannot stand in for an unreadable file"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all renfold runs as expected"
+finish "all renfold runs as expected"
