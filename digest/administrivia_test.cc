@@ -6,10 +6,12 @@
 #include <string>
 
 #include "mailbox/file_io.h"
-#include "mailbox/test_file.h"
+#include "tests/support/test_support.h"
 
 namespace digest {
 namespace {
+
+using test_support::TempFile;
 
 using namespace std::string_literals;
 
@@ -22,8 +24,8 @@ struct Written {
 };
 
 Written Administrivia(const std::string& admin_file) {
-  mailbox::TestFile digest_file;
-  mailbox::TestFile console_file;
+  TempFile digest_file;
+  TempFile console_file;
   Written written;
   {
     mailbox::Output out(digest_file.fd());
@@ -40,7 +42,7 @@ Written Administrivia(const std::string& admin_file) {
 TEST(AdministriviaTest, TheFileIsCopiedByteForByteBeforeTheRule) {
   // CR LF, a lone LF, a zero byte and no line end at the close stay as they are.
   const std::string notes = "Notes\r\nline\nzero\0byte"s;
-  const mailbox::TestFile admin(notes);
+  const TempFile admin(notes);
   const Written w = Administrivia(admin.path());
   EXPECT_EQ(w.status, 0);
   EXPECT_EQ(w.digest, "\r\nAdministrivia:\r\n" + notes + kRule);
@@ -55,7 +57,7 @@ TEST(AdministriviaTest, AMissingFileLeavesOnlyTheRule) {
 }
 
 TEST(AdministriviaTest, AFileThatWillNotOpenIsToldOnTheConsole) {
-  const mailbox::TestFile admin("notes\r\n");
+  const TempFile admin("notes\r\n");
   mailbox::io::FailNthOperation(2, EACCES);  // the stat passes, the open fails
   const Written w = Administrivia(admin.path());
   mailbox::io::FailNthOperation(0, 0);
@@ -65,7 +67,7 @@ TEST(AdministriviaTest, AFileThatWillNotOpenIsToldOnTheConsole) {
 }
 
 TEST(AdministriviaTest, AFailedReadEndsTheFrontMatterWhereTheCopyStopped) {
-  const mailbox::TestFile admin("notes\r\n");
+  const TempFile admin("notes\r\n");
   mailbox::io::FailNthOperation(3, EIO);  // stat, open, then the first read
   const Written w = Administrivia(admin.path());
   const auto fault = mailbox::io::StruckFault();

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "digest/message_reference.h"
-#include "mailbox/test_file.h"
+#include "tests/support/test_support.h"
 
 namespace digest {
 namespace {
+
+using test_support::kSep;
+using test_support::TempFile;
 
 using namespace std::string_literals;
 using enum Slot;
@@ -45,8 +48,8 @@ constexpr std::time_t kPinned = 755100187;  // Sun, 05 Dec 1993 14:03:07 UTC
 std::string Render(const std::string& box, mailbox::IndexRecord record, bool keep_summary = false,
                    std::size_t block = 16) {
   ::setenv("TZ", "UTC", 1);
-  mailbox::TestFile mailbox_file(box);
-  mailbox::TestFile out_file;
+  TempFile mailbox_file(box);
+  TempFile out_file;
   mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::Output out(out_file.fd());
   MessageWriter writer(reader, out, kPinned, keep_summary);
@@ -55,7 +58,6 @@ std::string Render(const std::string& box, mailbox::IndexRecord record, bool kee
   return out_file.Contents();
 }
 
-constexpr char kSep[] = "\x01\x01\x01\x01";
 const std::string kDefaults =
     "Date: Sun, 05 Dec 1993 14:03:07 UTC\r\nFrom: Anonymous (nobody@unknown.invalid)\r\n";
 const std::string kEnd = "\r\n------------------------------\r\n\r\n";

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/fault/fault_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace digest {
 namespace {
@@ -15,20 +15,20 @@ namespace {
 // run.
 TEST(PlovardTest, OneInstantForTheWholeRun) {
   ::setenv("TZ", "UTC", 1);
-  fault::ScratchDir dir;
-  const std::string box =
-      fault::kSep + "To: a\r\n\r\none\r\n" + fault::kSep + "To: b\r\n\r\ntwo\r\n" + fault::kSep;
+  test_support::ScratchDir dir;
+  const std::string box = test_support::kSep + "To: a\r\n\r\none\r\n" + test_support::kSep +
+                          "To: b\r\n\r\ntwo\r\n" + test_support::kSep;
   dir.Put("box.f", box);
-  dir.Put("box.i", fault::IndexOf(box));
+  dir.Put("box.i", test_support::IndexOf(box));
   int reads = 0;
   // Thu, 31 Dec 2026 23:59:59 UTC, and a day later at every further read.
   const Clock clock = [&reads] { return std::time_t{1798761599} + 86400 * reads++; };
-  fault::Capture out;
-  fault::Capture err;
+  test_support::TempFile out;
+  test_support::TempFile err;
   ASSERT_EQ(RunPlovard({"-a", dir / "none", "1", dir / "box"}, out.fd(), err.fd(), clock), 0)
-      << err.Text();
+      << err.Contents();
   EXPECT_EQ(reads, 1);
-  const std::string digest = out.Text();
+  const std::string digest = out.Contents();
   EXPECT_TRUE(
       digest.starts_with("Subject: DEFAULT Digest Vol. 126, No. 1\r\n"
                          "Date: Thu, 31 Dec 2026 23:59:59 UTC\r\n\r\n"

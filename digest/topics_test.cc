@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "mailbox/index_file.h"
-#include "mailbox/test_file.h"
+#include "tests/support/test_support.h"
 
 namespace digest {
 namespace {
+
+using test_support::kSep;
+using test_support::TempFile;
 
 using namespace std::string_literals;
 
@@ -51,7 +54,7 @@ TEST(SubjectTextTest, MatchesExactSubjectLinesWithText) {
 }
 
 std::string Centred(std::string_view text) {
-  mailbox::TestFile file;
+  TempFile file;
   {
     mailbox::Output out(file.fd());
     WriteCentred(text, out);
@@ -68,19 +71,10 @@ TEST(WriteCentredTest, CentresIn78Columns) {
   EXPECT_EQ(Centred(std::string(79, 'x')), std::string(79, 'x') + "\r\n");
 }
 
-std::string Index(const std::vector<mailbox::IndexRecord>& records) {
-  std::string bytes;
-  for (const auto& r : records) {
-    const auto e = mailbox::EncodeRecord(r);
-    bytes.append(reinterpret_cast<const char*>(e.data()), e.size());
-  }
-  return bytes;
-}
-
-std::string Topics(const std::string& box, const std::vector<mailbox::IndexRecord>& records) {
-  mailbox::TestFile mailbox_file(box);
-  mailbox::TestFile index_file(Index(records));
-  mailbox::TestFile out_file;
+std::string Topics(const std::string& box, const std::vector<test_support::Extent>& records) {
+  TempFile mailbox_file(box);
+  TempFile index_file(test_support::IndexBytes(records));
+  TempFile out_file;
   mailbox::LineReader reader(mailbox_file.fd(), 8);
   mailbox::IndexReader index(index_file.fd());
   mailbox::Output out(out_file.fd());
@@ -94,24 +88,18 @@ std::string Line(std::string_view text) {
 }
 
 TEST(WriteTopicsTest, OneLinePerRecordWithinItsExtent) {
-  const std::string box =
-      "\x01\x01\x01\x01"
-      "From: a\r\nSubject: first\r\nSubject: second\r\n\r\nbody\r\n"
-      "\x01\x01\x01\x01"
-      "From: b\r\nSUBJECT: Meeting\r\n\r\nSubject: in body\r\n"
-      "\x01\x01\x01\x01"
-      "X: y\r\n\nSubject: after lone LF\r\n\r\n"
-      "\x01\x01\x01\x01"
-      "From: no blank line\r\n"  // no topic: the extent ends first
-      "\x01\x01\x01\x01"
-      "Subject: next message\r\n";
+  const std::string box = kSep + "From: a\r\nSubject: first\r\nSubject: second\r\n\r\nbody\r\n" +
+                          kSep + "From: b\r\nSUBJECT: Meeting\r\n\r\nSubject: in body\r\n" + kSep +
+                          "X: y\r\n\nSubject: after lone LF\r\n\r\n" +
+                          // no topic: the extent ends first
+                          kSep + "From: no blank line\r\n" + kSep + "Subject: next message\r\n";
   EXPECT_EQ(Topics(box, {{4, 50}, {58, 47}, {109, 33}, {146, 21}}),
             Line("first") + Line("<none>") + Line("after lone LF") + "\r\n");
   // Length 0 or less: no line. Past the end or negative offset: "<none>".
   EXPECT_EQ(Topics(box, {{4, 0}, {4, -5}, {5000, 10}, {-20, 10}, {-20, 0}}),
             Line("<none>") + Line("<none>") + "\r\n");
   // A header running into the end of the file.
-  EXPECT_EQ(Topics("\x01\x01\x01\x01X: y\r\nZ: w", {{4, 100}}), Line("<none>") + "\r\n");
+  EXPECT_EQ(Topics(kSep + "X: y\r\nZ: w", {{4, 100}}), Line("<none>") + "\r\n");
   EXPECT_EQ(Topics("", {}), "\r\n");
 }
 

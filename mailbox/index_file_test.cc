@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "mailbox/file_io.h"
-#include "mailbox/test_file.h"
+#include "tests/support/test_support.h"
 
 namespace mailbox {
 namespace {
+
+using test_support::TempFile;
 
 std::string Bytes(const EncodedRecord& record) {
   return std::string(reinterpret_cast<const char*>(record.data()), record.size());
@@ -68,7 +70,7 @@ TEST(IndexReaderTest, ReadsWholeRecordsAndIgnoresATrailingPart) {
       {two + std::string(35, 'x'), {{4, 1}, {9, 2}}},
   };
   for (const Case& c : cases) {
-    TestFile file(c.file);
+    TempFile file(c.file);
     IndexReader reader(file.fd());
     EXPECT_EQ(ReadAll(reader), c.want) << c.file.size() << " bytes";
     EXPECT_EQ(reader.error(), 0);
@@ -82,7 +84,7 @@ TEST(IndexReaderTest, RewindReadsTheSequenceAgain) {
     want.push_back({i, i * 3});
     bytes += Bytes(EncodeRecord(want.back()));
   }
-  TestFile file(bytes);
+  TempFile file(bytes);
   IndexReader reader(file.fd());
   EXPECT_EQ(ReadAll(reader), want);
   ASSERT_TRUE(reader.Rewind());
@@ -90,7 +92,7 @@ TEST(IndexReaderTest, RewindReadsTheSequenceAgain) {
 }
 
 TEST(IndexReaderTest, ReportsAReadError) {
-  TestFile file(Bytes(EncodeRecord({4, 1})));
+  TempFile file(Bytes(EncodeRecord({4, 1})));
   IndexReader reader(file.fd());
   io::FailNthOperation(1, EIO);
   IndexRecord record;
@@ -100,7 +102,7 @@ TEST(IndexReaderTest, ReportsAReadError) {
 }
 
 TEST(IndexWriterTest, AppendsRecordsInOrder) {
-  TestFile file;
+  TempFile file;
   IndexWriter writer(file.fd());
   std::string want;
   for (int i = 0; i < 4000; ++i) {

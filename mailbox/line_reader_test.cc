@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "mailbox/file_io.h"
-#include "mailbox/test_file.h"
+#include "tests/support/test_support.h"
 
 namespace mailbox {
 namespace {
+
+using test_support::TempFile;
 
 using namespace std::string_literals;
 
@@ -47,7 +49,7 @@ TEST(LineReaderTest, LinesComeOutWholeWhateverTheBlockSize) {
   };
   for (const std::string& bytes : cases) {
     for (std::size_t block : {1, 2, 3, 4, 7, 64, 4096, 256 * 1024}) {
-      TestFile file(bytes);
+      TempFile file(bytes);
       LineReader reader(file.fd(), block);
       EXPECT_EQ(ReadAll(reader), Split(bytes))
           << "block " << block << ", " << bytes.size() << " bytes";
@@ -60,7 +62,7 @@ TEST(LineReaderTest, LinesComeOutWholeWhateverTheBlockSize) {
 TEST(LineReaderTest, SeeksToAbsolutePositions) {
   const std::string bytes = "first\r\nsecond\r\nthird\r\n";
   for (std::size_t block : {1, 5, 8, 4096}) {
-    TestFile file(bytes);
+    TempFile file(bytes);
     LineReader reader(file.fd(), block);
     struct Step {
       std::int64_t seek;
@@ -89,7 +91,7 @@ TEST(LineReaderTest, SeeksToAbsolutePositions) {
 }
 
 TEST(LineReaderTest, ReadErrorEndsTheLines) {
-  TestFile file("a\r\nb\r\n");
+  TempFile file("a\r\nb\r\n");
   LineReader reader(file.fd(), 3);
   ASSERT_TRUE(reader.Next());
   io::FailNthOperation(1, EIO);
@@ -101,7 +103,7 @@ TEST(LineReaderTest, ReadErrorEndsTheLines) {
 }
 
 TEST(LineReaderTest, TruncationWhileReadingEndsTheFile) {
-  TestFile file(std::string(1000, 'a') + "\n" + std::string(1000, 'b') + "\n");
+  TempFile file(std::string(1000, 'a') + "\n" + std::string(1000, 'b') + "\n");
   LineReader reader(file.fd(), 512);
   ASSERT_TRUE(reader.Next());
   EXPECT_EQ(reader.Line().size(), 1001u);
@@ -112,18 +114,12 @@ TEST(LineReaderTest, TruncationWhileReadingEndsTheFile) {
   EXPECT_LE(rest[0].size(), 1000u);  // what was buffered before the cut, at most
 }
 
-}  // namespace
-}  // namespace mailbox
-
-namespace mailbox {
-namespace {
-
 // Bulk readers take what is buffered, mark it read, and ask for more.
 TEST(LineReaderTest, BufferedDataCanBeTakenInBulk) {
   std::string bytes;
   for (int i = 0; i < 500; ++i) bytes += "line " + std::to_string(i) + "\r\n";
   for (std::size_t block : {1, 3, 64, 4096}) {
-    TestFile file(bytes);
+    TempFile file(bytes);
     LineReader reader(file.fd(), block);
     ASSERT_TRUE(reader.Next());
     std::string taken(reader.Line());

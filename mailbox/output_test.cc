@@ -7,17 +7,19 @@
 #include <cerrno>
 #include <string>
 
-#include "mailbox/test_file.h"
+#include "tests/support/test_support.h"
 
 namespace mailbox {
 namespace {
+
+using test_support::TempFile;
 
 TEST(OutputTest, WritesEveryByteInOrderWhateverTheBufferSize) {
   std::string want;
   for (int i = 0; i < 200; ++i)
     want += std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26));
   for (std::size_t capacity : {1, 7, 64, 256 * 1024}) {
-    TestFile file;
+    TempFile file;
     Output out(file.fd(), capacity);
     for (int i = 0; i < 200; ++i) {
       out.Write(std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26)));

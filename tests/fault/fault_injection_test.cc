@@ -1,8 +1,9 @@
 // Whole runs of both programs in which the Nth file operation fails, for
-// every N until a run gets through without reaching it. Each failure must be
-// told with its documented message and a failing exit status, or, where the
-// failing operation is one a run may do without, the run must go on to the
-// digest or index it would have written anyway; the mailbox is never touched.
+// every N until a run gets through without reaching it. What each failure
+// must do is decided by the operation it struck and the file it was on: told
+// with its documented message and a failing exit status, or, where the
+// operation is one a run may do without, the run goes on to the digest or
+// index it would have written anyway. The mailbox is never touched.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,13 +18,43 @@
 
 #include "digest/plovard.h"
 #include "mailbox/file_io.h"
+#include "mailbox/index_file.h"
 #include "reindex/renfold.h"
 #include "tests/fault/fault_fixture.h"
 
 namespace fault {
 namespace {
 
-constexpr std::int64_t kGiveUp = 100000;  // far beyond any run's operation count
+using mailbox::io::Fault;
+using mailbox::io::Operation;
+using test_support::FailEachOperationInTurn;
+
+std::string NameOf(Operation operation) {
+  switch (operation) {
+    case Operation::kOpen:
+      return "open";
+    case Operation::kRead:
+      return "read";
+    case Operation::kSeek:
+      return "seek";
+    case Operation::kWrite:
+      return "write";
+    case Operation::kClose:
+      return "close";
+    case Operation::kStat:
+      return "stat";
+    case Operation::kTruncate:
+      return "truncate";
+    case Operation::kRemove:
+      return "remove";
+  }
+  return "?";
+}
+
+std::string Trace(std::int64_t n, const Fault& fault) {
+  return "operation " + std::to_string(n) + " fails: " + NameOf(fault.operation) + " of '" +
+         fault.path + "'";
+}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -71,12 +102,12 @@ class DigestFaults : public ::testing::TestWithParam<Output> {
     std::vector<std::string> args = {
         "-a", dir_ / "admin.txt", "-tFAULT", "-v", "93", "7", dir_ / "box"};
     if (GetParam() != Output::kStandardOutput) args.push_back(output);
-    Capture out;
-    Capture err;
+    TempFile out;
+    TempFile err;
     DigestRun run;
     run.status = digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; });
-    run.out = out.Text();
-    run.err = err.Text();
+    run.out = out.Contents();
+    run.err = err.Contents();
     run.files = dir_.Files();
     run.output_exists = run.files.contains("digest.txt");
     run.digest = GetParam() == Output::kStandardOutput ? run.out : run.files["digest.txt"];
@@ -84,6 +115,61 @@ class DigestFaults : public ::testing::TestWithParam<Output> {
   }
 
   ScratchDir dir_;
+};
+
+// The files of a digest run, as a failed operation's path names them.
+enum class Role { kMailbox, kIndex, kAdmin, kOutput };
+
+// What a digest run must do when one operation on one of its files fails:
+// end with `report` (and exit status 1), or go on ("passed over": the digest
+// as it would have been; "administrivia lost": the digest without the
+// administrivia file's text). Operations not in the table must not fail a
+// run at all.
+struct DigestRule {
+  Role role;
+  Operation operation;
+  std::string outcome;
+  const char* why;
+};
+const DigestRule kDigestRules[] = {
+    {Role::kMailbox, Operation::kOpen, "can't open mailbox file", "nothing to make a digest of"},
+    {Role::kMailbox, Operation::kStat, "can't open mailbox file", "its identity guards the output"},
+    {Role::kMailbox, Operation::kRead, "error reading mailbox file", "a cut digest is told"},
+    {Role::kMailbox, Operation::kSeek, "error reading mailbox file", "each message is sought"},
+    {Role::kMailbox, Operation::kClose, "passed over", "only read, and all was read"},
+    {Role::kIndex, Operation::kOpen, "can't open mailbox index file", "no list of messages"},
+    {Role::kIndex,
+     Operation::kStat,
+     "can't open mailbox index file",
+     "its identity guards the output"},
+    {Role::kIndex, Operation::kRead, "error reading mailbox index file", "a cut digest is told"},
+    {Role::kIndex,
+     Operation::kSeek,
+     "error reading mailbox index file",
+     "the rewind for the messages"},
+    {Role::kIndex, Operation::kClose, "passed over", "only read, and all was read"},
+    {Role::kAdmin, Operation::kStat, "passed over", "the guard of the output: not the same file"},
+    {Role::kAdmin, Operation::kStat, "administrivia lost", "taken for a missing file: no section"},
+    {Role::kAdmin,
+     Operation::kOpen,
+     "administrivia lost",
+     "told on standard output, section empty"},
+    {Role::kAdmin, Operation::kRead, "error reading administrivia file", "a cut digest is told"},
+    {Role::kAdmin, Operation::kClose, "passed over", "only read, and all was read"},
+    {Role::kOutput, Operation::kOpen, "can't open output file", "nowhere to write"},
+    {Role::kOutput,
+     Operation::kStat,
+     "can't open output file",
+     "it cannot be told from the inputs"},
+    {Role::kOutput,
+     Operation::kTruncate,
+     "can't open output file",
+     "an old digest would show through"},
+    {Role::kOutput, Operation::kWrite, "error writing output", "a write error is never success"},
+    {Role::kOutput,
+     Operation::kClose,
+     "error writing output",
+     "a full disk may show only at the close"},
 };
 
 TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
@@ -117,48 +203,47 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
     passed.push_back({replaced("\r\nAdministrivia:\r\n"), open_complaint});
   }
 
+  // The file a failed operation was on; standard output was not opened by
+  // the run, so its operations carry no path.
+  auto role_of = [&](const Fault& fault) -> std::optional<Role> {
+    if (fault.path == dir_ / "box.f") return Role::kMailbox;
+    if (fault.path == dir_ / "box.i") return Role::kIndex;
+    if (fault.path == dir_ / "admin.txt") return Role::kAdmin;
+    if (fault.path == (to_stdout ? "" : dir_ / "digest.txt")) return Role::kOutput;
+    return std::nullopt;
+  };
+
   const std::string eio = std::string(": ") + std::strerror(EIO) + "\n";
-  const std::vector<std::string> reports = {"can't open mailbox file",
-                                            "can't open mailbox index file",
-                                            "can't open output file",
-                                            "error reading mailbox file",
-                                            "error reading mailbox index file",
-                                            "error reading administrivia file",
-                                            "error writing output"};
   std::set<std::string> seen;
-
-  for (std::int64_t n = 1;; ++n) {
-    ASSERT_LT(n, kGiveUp);
-    SCOPED_TRACE("operation " + std::to_string(n) + " fails");
-    bool reached = false;
-    const DigestRun run = RunWithNthOperationFailing(
-        n, [&] { return Run(); }, &reached);
-
+  auto check = [&](std::int64_t n, const DigestRun& run, const Fault& fault) {
+    SCOPED_TRACE(Trace(n, fault));
     EXPECT_EQ(WithoutFile(run.files, "digest.txt"), inputs) << "an input file changed";
-    if (!reached) {
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.digest, clean.digest);
-      EXPECT_EQ(run.err, clean.err);
-      break;
+    const std::optional<Role> role = role_of(fault);
+    ASSERT_TRUE(role.has_value()) << "an operation on a file the run has no business with";
+    std::set<std::string> outcomes;
+    for (const DigestRule& rule : kDigestRules) {
+      if (rule.role == *role && rule.operation == fault.operation) outcomes.insert(rule.outcome);
     }
+    ASSERT_FALSE(outcomes.empty()) << "an operation that no rule says may fail";
+
     if (run.status == 0) {
       EXPECT_EQ(run.err, clean.err);
       bool known = false;
       for (const Passed& p : passed) known = known || (run.digest == p.digest && run.out == p.out);
       EXPECT_TRUE(known) << "a run that went on wrote an unexpected digest";
-      seen.insert(run.digest == clean.digest ? "passed over" : "administrivia lost");
-      continue;
+      const std::string outcome = run.digest == clean.digest ? "passed over" : "administrivia lost";
+      EXPECT_TRUE(outcomes.contains(outcome))
+          << "the run went on (" << outcome << ") where it must end with \"" << *outcomes.begin()
+          << "\"";
+      seen.insert(outcome);
+      return;
     }
     EXPECT_EQ(run.status, 1);
-    std::string report;
-    for (const std::string& r : reports) {
-      const std::string line = r + eio;
-      if (run.err.size() >= line.size() &&
-          run.err.compare(run.err.size() - line.size(), line.size(), line) == 0) {
-        report = r;
-      }
-    }
-    ASSERT_FALSE(report.empty()) << "undocumented report: " << run.err;
+    ASSERT_EQ(outcomes.size(), 1u) << "the run ended with " << run.err;
+    const std::string report = *outcomes.begin();
+    ASSERT_TRUE(run.err.ends_with(report + eio))
+        << "the failed " << NameOf(fault.operation) << " is to be told as \"" << report
+        << "\"; standard error: " << run.err;
     seen.insert(report);
     EXPECT_TRUE(
         StartsWith(clean.err, run.err.substr(0, run.err.size() - report.size() - eio.size())))
@@ -183,7 +268,13 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
         EXPECT_EQ(run.digest, kOldDigest);
       }
     }
-  }
+  };
+  const std::optional<DigestRun> last = FailEachOperationInTurn(
+      EIO, [&] { return Run(); }, check);
+  ASSERT_TRUE(last.has_value()) << "every run met its failure";
+  EXPECT_EQ(last->status, 0);
+  EXPECT_EQ(last->digest, clean.digest);
+  EXPECT_EQ(last->err, clean.err);
 
   // The loop must have met every kind of failure that this run can meet.
   std::set<std::string> expected = {"can't open mailbox file",
@@ -213,9 +304,19 @@ INSTANTIATE_TEST_SUITE_P(Outputs, DigestFaults,
                            return std::string();
                          });
 
-TEST(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
+// A mailbox to rebuild the index of, and the error the failures carry.
+struct IndexCase {
+  const char* name;
+  std::string mailbox;
+  int error;
+};
+
+class IndexRebuildFaults : public ::testing::TestWithParam<IndexCase> {};
+
+// What renfold must do when one operation on its mailbox or index file fails.
+TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
   ScratchDir dir;
-  const std::string box = LargeMailbox();
+  const std::string& box = GetParam().mailbox;
   const std::string stale = "a stale index\n";
   dir.Put("box.f", box);
   const std::string name = dir / "box";
@@ -227,11 +328,11 @@ TEST(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
   };
   auto run_once = [&] {
     dir.Put("box.i", stale);
-    Capture err;
+    TempFile err;
     IndexRun run;
     run.status = reindex::RunRenfold({name}, err.fd());
-    run.err = err.Text();
-    run.index = dir.Files()["box.i"];
+    run.err = err.Contents();
+    run.index = dir.Get("box.i");
     return run;
   };
 
@@ -241,48 +342,79 @@ TEST(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
   ASSERT_TRUE(clean.err.ends_with(prefix));
   const std::string banner = clean.err;
 
-  std::set<std::string> seen;
-  for (std::int64_t n = 1;; ++n) {
-    ASSERT_LT(n, kGiveUp);
-    SCOPED_TRACE("operation " + std::to_string(n) + " fails");
-    bool reached = false;
-    const IndexRun run = RunWithNthOperationFailing(n, run_once, &reached);
+  const std::string cannot_open = "can't open mailbox file " + name + ".f!\n";
+  const std::string cannot_create = "can't open mailbox index file " + name + ".i!\n";
+  const std::string cannot_read = "error reading mailbox file " + name + ".f!\n";
+  const std::string cannot_write = "error writing mailbox index file!\n";
+  struct Rule {
+    std::string path;
+    Operation operation;
+    std::string report;  // empty: the run goes on to the whole index
+    const char* why;
+  };
+  const Rule rules[] = {
+      {name + ".f", Operation::kOpen, cannot_open, "nothing to index"},
+      {name + ".f", Operation::kStat, cannot_open, "its size decides whether it can be indexed"},
+      {name + ".f", Operation::kRead, cannot_read, "the index would miss messages"},
+      {name + ".f", Operation::kClose, "", "only read, and all was read"},
+      {name + ".i", Operation::kOpen, cannot_create, "nowhere to write"},
+      {name + ".i", Operation::kWrite, cannot_write, "a write error is never success"},
+      {name + ".i", Operation::kClose, cannot_write, "a full disk may show only at the close"},
+  };
 
-    EXPECT_EQ(dir.Files()["box.f"], box) << "the mailbox file changed";
-    if (!reached) {
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.index, clean.index);
-      break;
+  std::set<std::string> seen;
+  auto check = [&](std::int64_t n, const IndexRun& run, const Fault& fault) {
+    SCOPED_TRACE(Trace(n, fault));
+    EXPECT_EQ(dir.Get("box.f"), box) << "the mailbox file changed";
+    const Rule* rule = nullptr;
+    for (const Rule& r : rules) {
+      if (r.path == fault.path && r.operation == fault.operation) rule = &r;
     }
+    ASSERT_NE(rule, nullptr) << "an operation that no rule says may fail";
     if (run.status == 0) {
+      EXPECT_EQ(rule->report, "") << "the run went on";
       EXPECT_EQ(run.err, banner);
       EXPECT_EQ(run.index, clean.index);
       seen.insert("passed over");
-      continue;
+      return;
     }
     EXPECT_EQ(run.status, 255);
     ASSERT_TRUE(StartsWith(run.err, banner)) << run.err;
     const std::string report = run.err.substr(banner.size());
+    EXPECT_EQ(report, rule->report);
     seen.insert(report);
-    if (report == "can't open mailbox file " + name + ".f!\n" ||
-        report == "can't open mailbox index file " + name + ".i!\n") {
+    if (report == cannot_open || report == cannot_create) {
       EXPECT_EQ(run.index, stale) << "the index file was touched";
-    } else if (report == "error reading mailbox file " + name + ".f!\n" ||
-               report == "error writing mailbox index file!\n") {
+    } else if (report == cannot_read || report == cannot_write) {
       // Whole records of the messages found before the failure, if any.
       EXPECT_TRUE(StartsWith(clean.index, run.index));
       EXPECT_EQ(run.index.size() % mailbox::kIndexRecordSize, 0u);
+      if (fault.operation == Operation::kClose) {
+        EXPECT_EQ(run.index, clean.index) << "every record went out before the close";
+      }
     } else {
       ADD_FAILURE() << "undocumented report: " << report;
     }
-  }
-  const std::set<std::string> expected = {"passed over",
-                                          "can't open mailbox file " + name + ".f!\n",
-                                          "can't open mailbox index file " + name + ".i!\n",
-                                          "error reading mailbox file " + name + ".f!\n",
-                                          "error writing mailbox index file!\n"};
+  };
+  const std::optional<IndexRun> last = FailEachOperationInTurn(GetParam().error, run_once, check);
+  ASSERT_TRUE(last.has_value()) << "every run met its failure";
+  EXPECT_EQ(last->status, 0);
+  EXPECT_EQ(last->index, clean.index);
+
+  const std::set<std::string> expected = {
+      "passed over", cannot_open, cannot_create, cannot_read, cannot_write};
   EXPECT_EQ(seen, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Mailboxes, IndexRebuildFaults,
+    ::testing::Values(
+        // Several blocks of records, and a message longer than a read block.
+        IndexCase{"LargeMailboxIoError", LargeMailbox(), EIO},
+        // Two messages: the index is whole in one write, so a failed close
+        // comes after every record went out.
+        IndexCase{"TwoMessagesDiskFull", kSep + "A" + kSep + "BC" + kSep, ENOSPC}),
+    [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fault

@@ -127,13 +127,13 @@ TEST_P(DigestOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
   if (to_file) args.push_back(output);
   auto run_once = [&] {
     ::unlink(output.c_str());
-    Capture out;
-    Capture err;
+    TempFile out;
+    TempFile err;
     RunResult r;
     r.status =
         Armed([&] { return digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; }); });
-    r.err = err.Text();
-    r.output = to_file ? dir.Files()["digest.txt"] : out.Text();
+    r.err = err.Contents();
+    r.output = to_file ? dir.Files()["digest.txt"] : out.Contents();
     return r;
   };
   FailEachAllocationInTurn(dir, box, 1, run_once);
@@ -152,10 +152,10 @@ TEST(IndexRebuildOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
   const std::vector<std::string> args = {name};
   auto run_once = [&] {
     dir.Put("box.i", "stale");
-    Capture err;
+    TempFile err;
     RunResult r;
     r.status = Armed([&] { return reindex::RunRenfold(args, err.fd()); });
-    r.err = err.Text();
+    r.err = err.Contents();
     r.output = dir.Files()["box.i"];
     return r;
   };

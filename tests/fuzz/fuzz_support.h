@@ -1,9 +1,9 @@
-// Helpers shared by the fuzz targets: in-memory files and a byte cursor over
-// the fuzzer's input.
+// Helpers shared by the fuzz targets: checks that stop the run, and a byte
+// cursor over the fuzzer's input. Files in memory come from the tests'
+// support header.
 #ifndef TESTS_FUZZ_FUZZ_SUPPORT_H_
 #define TESTS_FUZZ_FUZZ_SUPPORT_H_
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "mailbox/test_file.h"
+#include "tests/support/test_support.h"
 
 namespace fuzz {
+
+using test_support::TempFile;
 
 // Stops the run with a message that names what broke; libFuzzer keeps the
 // input that got here.
@@ -27,31 +29,6 @@ namespace fuzz {
 inline void Check(bool ok, const char* what) {
   if (!ok) Fail(what);
 }
-
-// An anonymous file in memory holding `bytes`, positioned at its start.
-class MemFile {
- public:
-  explicit MemFile(std::string_view bytes = {}) : fd_(::memfd_create("fuzz", 0)) {
-    Check(fd_ >= 0, "memfd_create");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      Check(put > 0, "write to memfd");
-      done += static_cast<std::size_t>(put);
-    }
-    Check(::lseek(fd_, 0, SEEK_SET) == 0, "rewind memfd");
-  }
-  MemFile(const MemFile&) = delete;
-  MemFile& operator=(const MemFile&) = delete;
-  ~MemFile() { ::close(fd_); }
-
-  int fd() const { return fd_; }
-
-  std::string Contents() const { return mailbox::ReadWhole(fd_); }
-
- private:
-  int fd_;
-};
 
 // Takes control values off the front of the input; what is left is data.
 class Cursor {

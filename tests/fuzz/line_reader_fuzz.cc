@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& b : codes[i]) b = in.Byte();
   }
   const std::string_view file = in.Rest();
-  fuzz::MemFile mem(file);
+  fuzz::TempFile mem(file);
   mailbox::LineReader reader(mem.fd(), block);
 
   std::size_t at = 0;

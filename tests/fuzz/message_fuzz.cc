@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view file = in.Rest();
 
-  fuzz::MemFile mailbox_file(file);
-  fuzz::MemFile out_file;
+  fuzz::TempFile mailbox_file(file);
+  fuzz::TempFile out_file;
   {
     mailbox::LineReader reader(mailbox_file.fd(), block);
     mailbox::Output out(out_file.fd(), out_capacity);

@@ -20,48 +20,6 @@ namespace {
 
 constexpr std::time_t kNow = 754000000;
 
-// A plain array, so that it outlives every destructor run at exit.
-char g_work_dir[] = "/tmp/plovard-fuzz-XXXXXX";
-
-void RemoveWorkDir() {
-  for (const char* name : {"/box.f", "/box.i", "/admin.txt", "/digest.txt"}) {
-    ::unlink((std::string(g_work_dir) + name).c_str());
-  }
-  ::rmdir(g_work_dir);
-}
-
-const std::string& WorkDir() {
-  static const std::string dir = [] {
-    fuzz::Check(::mkdtemp(g_work_dir) != nullptr, "mkdtemp");
-    std::atexit(RemoveWorkDir);
-    return std::string(g_work_dir);
-  }();
-  return dir;
-}
-
-void PutFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  fuzz::Check(fd >= 0, "create fixture");
-  fuzz::Check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-              "write fixture");
-  ::close(fd);
-}
-
-std::string GetFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  fuzz::Check(fd >= 0, "open result");
-  std::string all;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    fuzz::Check(got >= 0, "read result");
-    if (got == 0) break;
-    all.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return all;
-}
-
 void PutLe32(std::string* out, std::uint32_t u) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
 }
@@ -92,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string mailbox(in.Rest());
 
-  const std::string& dir = WorkDir();
-  const std::string box = dir + "/box";
-  const std::string admin = dir + "/admin.txt";
-  const std::string output = dir + "/digest.txt";
-  PutFile(box + ".f", mailbox);
-  PutFile(box + ".i", index);
+  static const test_support::ScratchDir dir;
+  const std::string box = dir / "box";
+  const std::string admin = dir / "admin.txt";
+  const std::string output = dir / "digest.txt";
+  dir.Put("box.f", mailbox);
+  dir.Put("box.i", index);
   if ((flags & 2) != 0) {
-    PutFile(admin, "Notes from the sysop\r\n");
+    dir.Put("admin.txt", "Notes from the sysop\r\n");
   } else {
     ::unlink(admin.c_str());
   }
@@ -111,17 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool to_file = (flags & 8) != 0;
   if (to_file) args.push_back(output);
 
-  fuzz::MemFile out;
-  fuzz::MemFile err;
+  fuzz::TempFile out;
+  fuzz::TempFile err;
   const int status = digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; });
   const std::string complaints = err.Contents();
   if (status != 0) {
     std::fprintf(stderr, "%s", complaints.c_str());
     fuzz::Fail("digest run failed");
   }
-  fuzz::Check(GetFile(box + ".f") == mailbox, "mailbox file changed");
-  fuzz::Check(GetFile(box + ".i") == index, "index file changed");
-  const std::string digest = to_file ? GetFile(output) : out.Contents();
+  fuzz::Check(dir.Get("box.f") == mailbox, "mailbox file changed");
+  fuzz::Check(dir.Get("box.i") == index, "index file changed");
+  const std::string digest = to_file ? dir.Get("digest.txt") : out.Contents();
   if (to_file) fuzz::Check(out.Contents().empty(), "bytes on standard output");
   fuzz::Check(digest.find("\x01\x01\x01\x01") == std::string::npos, "separator in the digest");
   const std::string end_line = "End of FUZZ Digest V93 Issue #7";

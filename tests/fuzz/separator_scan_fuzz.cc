@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PutLe32(&expected_index, expected[k] - expected[k - 1] - 4);
     expected_index.append(28, '\0');
   }
-  fuzz::MemFile mailbox_file(file);
-  fuzz::MemFile index_file;
-  fuzz::MemFile err_file;
+  fuzz::TempFile mailbox_file(file);
+  fuzz::TempFile index_file;
+  fuzz::TempFile err_file;
   const int status = reindex::RebuildIndex(
       mailbox_file.fd(), index_file.fd(), "box.f", err_file.fd(), rebuild_block);
   fuzz::Check(status == 0, "rebuild failed");

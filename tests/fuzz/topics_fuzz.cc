@@ -62,28 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t out_capacity = 1 + in.Byte() % 128;
   const std::size_t block = 1 + in.Byte() % 128;
   const int count = in.Byte() % 12;
-  std::vector<mailbox::IndexRecord> records;
+  std::vector<test_support::Extent> records;
   const auto near = [&](std::uint32_t v) { return static_cast<std::int32_t>(v % (size + 8)) - 4; };
   for (int i = 0; i < count; ++i) {
     const std::uint8_t how = in.Byte();
     const std::uint32_t a = in.U32();
     const std::uint32_t b = in.U32();
     // Mostly positions near the data, sometimes anything at all.
-    mailbox::IndexRecord r;
-    r.offset = (how & 1) != 0 ? static_cast<std::int32_t>(a) : near(a);
-    r.length = (how & 2) != 0 ? static_cast<std::int32_t>(b) : near(b);
-    records.push_back(r);
+    records.push_back({(how & 1) != 0 ? static_cast<std::int32_t>(a) : near(a),
+                       (how & 2) != 0 ? static_cast<std::int32_t>(b) : near(b)});
   }
   const std::string_view file = in.Rest();
 
-  std::string index_bytes;
-  for (const auto& r : records) {
-    const auto bytes = mailbox::EncodeRecord(r);
-    index_bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  fuzz::MemFile mailbox_file(file);
-  fuzz::MemFile index_file(index_bytes);
-  fuzz::MemFile out_file;
+  const std::string index_bytes = test_support::IndexBytes(records);
+  fuzz::TempFile mailbox_file(file);
+  fuzz::TempFile index_file(index_bytes);
+  fuzz::TempFile out_file;
   {
     mailbox::LineReader reader(mailbox_file.fd(), block);
     mailbox::IndexReader index(index_file.fd());

@@ -63,7 +63,7 @@ rebuilt() {
 }
 head -c 11 "$two" > "$work/unclosed.f"
 printf 'From: a\r\n\r\nno separators here\r\n' > "$work/plain.f"
-rebuilt "worked example" two "$two" "$two_index"
+rebuilt "two messages" two "$two" "$two_index"
 rebuilt "no closing separator" one "$work/unclosed.f" "$work/one.i"
 rebuilt "empty mailbox file" empty "$work/empty" "$work/empty"
 rebuilt "no separator" plain "$work/plain.f" "$work/empty"
