@@ -18,6 +18,8 @@ struct Settings {
   std::int16_t issue = 0;
   std::string mailbox;                     // extension already removed
   std::optional<std::string> output_file;  // none: standard output
+
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 enum class ScanResult {

@@ -2,133 +2,151 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace digest {
+
+// For the test's failure messages.
+void PrintTo(const Settings& s, std::ostream* os) {
+  *os << "{title \"" << s.title << "\", admin \"" << s.admin_file << "\", volume " << s.volume
+      << (s.keep_summary ? ", summary" : "") << ", issue " << s.issue << ", mailbox \"" << s.mailbox
+      << "\", output " << (s.output_file ? "\"" + *s.output_file + "\"" : "stdout") << "}";
+}
+
 namespace {
 
 TEST(ParseIntArgTest, KeepsTheLow16BitsOfA32BitValue) {
   struct Case {
     const char* text;
     int want;
+    const char* why;
   } cases[] = {
-      {"12", 12},
-      {"0012", 12},  // leading zeros
-      {"  \t7", 7},  // leading white space
-      {"+5", 5},
-      {"-3", -3},
-      {"abc", 0},  // no digits
-      {"", 0},
-      {"12abc", 12},    // digits up to the first non-digit
-      {"+-5", 0},       // one sign only
-      {"70000", 4464},  // 70000 - 65536
-      {"32768", -32768},
-      {"65535", -1},
-      {"99999999999", -6145},  // wraps in 32 bits first
-      {"4294967297", 1},
-      {"-70000", -4464},
+      {"12", 12, "a plain number"},
+      {"0012", 12, "leading zeros"},
+      {"  \t7", 7, "leading white space"},
+      {"+5", 5, "a plus sign"},
+      {"-3", -3, "a minus sign"},
+      {"abc", 0, "no digits"},
+      {"", 0, "nothing at all"},
+      {"12abc", 12, "digits up to the first non-digit"},
+      {"+-5", 0, "one sign only"},
+      {"70000", 4464, "past 16 bits: 70000 - 65536"},
+      {"32768", -32768, "the 16th bit is the sign"},
+      {"65535", -1, "all 16 bits set"},
+      {"99999999999", -6145, "wraps in 32 bits first"},
+      {"4294967297", 1, "2^32 + 1 wraps to 1"},
+      {"-70000", -4464, "negative past 16 bits"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseIntArg(c.text), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ParseIntArg(c.text), c.want) << c.text << ": " << c.why;
 }
 
 TEST(StripExtensionTest, RemovesTheExtensionOfTheLastComponentOnly) {
   struct Case {
     const char* arg;
     const char* want;
+    const char* why;
   } cases[] = {
-      {"sysop", "sysop"},
-      {"sysop.f", "sysop"},
-      {"sysop.tar.f", "sysop.tar"},
-      {"mail.d/sysop", "mail.d/sysop"},
-      {"../mail/sysop", "../mail/sysop"},
-      {"./sysop.i", "./sysop"},
-      {"..", "."},  // the last '.' counts even here
-      {"c:\\bbs.d\\sysop", "c:\\bbs.d\\sysop"},
-      {"c:\\bbs\\sysop.f", "c:\\bbs\\sysop"},
-      {"mail/.hidden", "mail/"},
+      {"sysop", "sysop", "no extension"},
+      {"sysop.f", "sysop", "the mailbox file's extension"},
+      {"sysop.tar.f", "sysop.tar", "only the last extension"},
+      {"mail.d/sysop", "mail.d/sysop", "a dot in a directory name is not an extension"},
+      {"../mail/sysop", "../mail/sysop", "nor are the dots of '..'"},
+      {"./sysop.i", "./sysop", "the index file's extension, after './'"},
+      {"..", ".", "the last '.' counts even here"},
+      {"c:\\bbs.d\\sysop", "c:\\bbs.d\\sysop", "a backslash divides components too"},
+      {"c:\\bbs\\sysop.f", "c:\\bbs\\sysop", "after a backslash"},
+      {"mail/.hidden", "mail/", "a leading dot starts an extension"},
   };
-  for (const Case& c : cases) EXPECT_EQ(StripExtension(c.arg), c.want) << c.arg;
-}
-
-struct ScanCase {
-  std::vector<std::string> args;
-  ScanResult result;
-  Settings want;
-  std::string complaints;
-};
-
-Settings With(std::string title, std::string admin, int volume, bool summary, int issue,
-              std::string mailbox, std::optional<std::string> output) {
-  Settings s;
-  s.title = std::move(title);
-  s.admin_file = std::move(admin);
-  s.volume = static_cast<std::int16_t>(volume);
-  s.keep_summary = summary;
-  s.issue = static_cast<std::int16_t>(issue);
-  s.mailbox = std::move(mailbox);
-  s.output_file = std::move(output);
-  return s;
+  for (const Case& c : cases) EXPECT_EQ(StripExtension(c.arg), c.want) << c.arg << ": " << c.why;
 }
 
 TEST(ScanOptionsTest, FillsTheSettings) {
-  const Settings defaults = With("DEFAULT", "admin.txt", 93, false, 0, "", std::nullopt);
-  const ScanCase cases[] = {
+  // What the run fills in before the scan: the volume comes from the clock.
+  const Settings defaults{.volume = 93, .mailbox = "", .output_file = std::nullopt};
+  struct Case {
+    std::vector<std::string> args;
+    ScanResult result;
+    Settings want;  // compared only for kRun
+    std::string complaints;
+    const char* why;
+  };
+  const Case cases[] = {
       {{"1", "sysop"},
        ScanResult::kRun,
-       With("DEFAULT", "admin.txt", 93, false, 1, "sysop", {}),
-       ""},
+       {.volume = 93, .issue = 1, .mailbox = "sysop", .output_file = std::nullopt},
+       "",
+       "the positionals alone keep every default"},
       {{"-tSOFTWARE", "-a", "-odd-name", "-v", "7", "-s", "2", "box.f", "out"},
        ScanResult::kRun,
-       With("SOFTWARE", "-odd-name", 7, true, 2, "box", "out"),
-       ""},
+       {.title = "SOFTWARE",
+        .admin_file = "-odd-name",
+        .volume = 7,
+        .keep_summary = true,
+        .issue = 2,
+        .mailbox = "box",
+        .output_file = "out"},
+       "",
+       "every option, values joined and apart"},
       {{"-t", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "1", "m"},
        ScanResult::kRun,
-       With("ABCDEFGHIJKLMNOPQRST", "admin.txt", 93, false, 1, "m", {}),
-       ""},
+       {.title = "ABCDEFGHIJKLMNOPQRST",
+        .volume = 93,
+        .issue = 1,
+        .mailbox = "m",
+        .output_file = std::nullopt},
+       "",
+       "the title is cut to 20 bytes"},
       {{"-v-3", "1", "m"},
        ScanResult::kRun,
-       With("DEFAULT", "admin.txt", -3, false, 1, "m", {}),
-       ""},
+       {.volume = -3, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       "",
+       "a negative volume in the same argument"},
       {{"-sxyz", "1", "m", "o", "ignored"},
        ScanResult::kRun,
-       With("DEFAULT", "admin.txt", 93, true, 1, "m", "o"),
-       ""},
-      // '-s' after the positionals names the output file.
+       {.volume = 93, .keep_summary = true, .issue = 1, .mailbox = "m", .output_file = "o"},
+       "",
+       "letters after -s are ignored, and so are further positionals"},
       {{"5", "mail/sysop", "-s"},
        ScanResult::kRun,
-       With("DEFAULT", "admin.txt", 93, false, 5, "mail/sysop", "-s"),
-       ""},
+       {.volume = 93, .issue = 5, .mailbox = "mail/sysop", .output_file = "-s"},
+       "",
+       "'-s' after the positionals names the output file"},
       {{"-x", "-", "1", "m"},
        ScanResult::kRun,
-       With("DEFAULT", "admin.txt", 93, false, 1, "m", {}),
-       "unknown switch -x\nunknown switch -\n"},
-      {{}, ScanResult::kShortUsage, defaults, ""},
-      {{"1"}, ScanResult::kShortUsage, defaults, ""},
-      {{"-x", "-h", "1", "m"}, ScanResult::kShortUsage, defaults, "unknown switch -x\n"},
-      {{"-hello", "1", "m"}, ScanResult::kShortUsage, defaults, ""},
-      {{"-H", "1", "m"}, ScanResult::kFullHelp, defaults, ""},
-      // A value option with nothing after it takes nothing.
-      {{"-s", "-v"}, ScanResult::kShortUsage, defaults, ""},
-      {{"-t"}, ScanResult::kShortUsage, defaults, ""},
-      {{"1", "-v"}, ScanResult::kRun, With("DEFAULT", "admin.txt", 93, false, 1, "-v", {}), ""},
+       {.volume = 93, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       "unknown switch -x\nunknown switch -\n",
+       "unknown switches are told and passed over"},
+      {{}, ScanResult::kShortUsage, {}, "", "no arguments"},
+      {{"1"}, ScanResult::kShortUsage, {}, "", "no mailbox"},
+      {{"-x", "-h", "1", "m"},
+       ScanResult::kShortUsage,
+       {},
+       "unknown switch -x\n",
+       "switches before -h are still told"},
+      {{"-hello", "1", "m"}, ScanResult::kShortUsage, {}, "", "-h with letters after it"},
+      {{"-H", "1", "m"}, ScanResult::kFullHelp, {}, "", "-H asks for the full help"},
+      {{"-s", "-v"}, ScanResult::kShortUsage, {}, "", "a value option at the end takes nothing"},
+      {{"-t"}, ScanResult::kShortUsage, {}, "", "-t alone takes nothing"},
+      {{"1", "-v"},
+       ScanResult::kRun,
+       {.volume = 93, .issue = 1, .mailbox = "-v", .output_file = std::nullopt},
+       "",
+       "options stop at the first positional"},
   };
-  for (const ScanCase& c : cases) {
+  for (const Case& c : cases) {
     Settings got = defaults;
     std::string complaints;
     const ScanResult result = ScanOptions(c.args, &got, &complaints);
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
-    EXPECT_EQ(result, c.result) << joined;
-    EXPECT_EQ(complaints, c.complaints) << joined;
-    if (result != ScanResult::kRun) continue;
-    EXPECT_EQ(got.title, c.want.title) << joined;
-    EXPECT_EQ(got.admin_file, c.want.admin_file) << joined;
-    EXPECT_EQ(got.volume, c.want.volume) << joined;
-    EXPECT_EQ(got.keep_summary, c.want.keep_summary) << joined;
-    EXPECT_EQ(got.issue, c.want.issue) << joined;
-    EXPECT_EQ(got.mailbox, c.want.mailbox) << joined;
-    EXPECT_EQ(got.output_file, c.want.output_file) << joined;
+    SCOPED_TRACE(joined + "(" + c.why + ")");
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(complaints, c.complaints);
+    if (result == ScanResult::kRun) {
+      EXPECT_EQ(got, c.want);
+    }
   }
 }
 
