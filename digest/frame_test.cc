@@ -14,33 +14,36 @@ TEST(MastheadTest, SpreadsNameDateAndIssueOver78Columns) {
     int volume;
     int issue;
     std::string want;
+    const char* why;
   } cases[] = {
       {"DEFAULT",
        "Sun, 05 Dec 1993",
        93,
        1,
        "DEFAULT Digest" + std::string(13, ' ') + "Sun, 05 Dec 1993" + std::string(13, ' ') +
-           "Volume 93 : Issue    1\r\n"},
-      // The longest parts: 71 columns, 3 blanks on each side.
+           "Volume 93 : Issue    1\r\n",
+       "the default title: 52 columns, 13 blanks on each side"},
       {"ABCDEFGHIJKLMNOPQRST",
        "Sun, 05 Dec 1993",
        -32768,
        -32768,
-       "ABCDEFGHIJKLMNOPQRST Digest   Sun, 05 Dec 1993   Volume -32768 : Issue -32768\r\n"},
-      // 53 columns: the odd blank is dropped, so the line is 77 wide.
+       "ABCDEFGHIJKLMNOPQRST Digest   Sun, 05 Dec 1993   Volume -32768 : Issue -32768\r\n",
+       "the longest parts: 71 columns, 3 blanks on each side"},
       {"DEFAULTS",
        "Sun, 05 Dec 1993",
        93,
        1,
        "DEFAULTS Digest" + std::string(12, ' ') + "Sun, 05 Dec 1993" + std::string(12, ' ') +
-           "Volume 93 : Issue    1\r\n"},
+           "Volume 93 : Issue    1\r\n",
+       "53 columns: the odd blank is dropped, so the line is 77 wide"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Masthead(c.title,
                        c.date,
                        static_cast<std::int16_t>(c.volume),
                        static_cast<std::int16_t>(c.issue)),
-              c.want);
+              c.want)
+        << c.why;
   }
 }
 

@@ -22,25 +22,26 @@ TEST(MatchFieldTest, MatchesNamesAtTheStartWithoutCase) {
   struct Case {
     const char* line;
     Slot want;
+    const char* why;
   } cases[] = {
-      {"Date: x\r\n", kDate},
-      {"DATE:x\r\n", kDate},
-      {"Date:\r\n", kDate},
-      {"from: a\r\n", kFrom},
-      {"TO: b\r\n", kTo},
-      {"cC: c\r\n", kCc},
-      {"Subject: s\r\n", kSubject},
-      {"message-id: <m>\r\n", kMessageId},
-      {"KEYWORDS: k\r\n", kKeywords},
-      {"Summary: s\r\n", kSummary},
-      {"Dates: x\r\n", kNone},
-      {"X-Date: x\r\n", kNone},
-      {"Date x\r\n", kNone},
-      {"Message_ID: m\r\n", kNone},  // only letters fold
-      {"Dat", kNone},
-      {"", kNone},
+      {"Date: x\r\n", kDate, "a kept field"},
+      {"DATE:x\r\n", kDate, "any case, no blank after the colon"},
+      {"Date:\r\n", kDate, "an empty value"},
+      {"from: a\r\n", kFrom, "lower case"},
+      {"TO: b\r\n", kTo, "upper case"},
+      {"cC: c\r\n", kCc, "mixed case"},
+      {"Subject: s\r\n", kSubject, "the subject"},
+      {"message-id: <m>\r\n", kMessageId, "a name with a hyphen"},
+      {"KEYWORDS: k\r\n", kKeywords, "the keywords"},
+      {"Summary: s\r\n", kSummary, "kept with -s only, but matched always"},
+      {"Dates: x\r\n", kNone, "the colon must follow the name"},
+      {"X-Date: x\r\n", kNone, "the name must start the line"},
+      {"Date x\r\n", kNone, "no colon"},
+      {"Message_ID: m\r\n", kNone, "only letters fold"},
+      {"Dat", kNone, "shorter than any name"},
+      {"", kNone, "an empty line"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchField(c.line), c.want) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(MatchField(c.line), c.want) << c.line << ": " << c.why;
 }
 
 constexpr std::time_t kPinned = 755100187;  // Sun, 05 Dec 1993 14:03:07 UTC
@@ -98,26 +99,42 @@ TEST(MessageWriterTest, CopiesTheBodyUnderItsRules) {
   struct Case {
     std::string after_header;
     std::string want_body;
+    const char* why;
   } cases[] = {
-      {"a\r\n\r\nb\r\n"s + kSep, "a\r\n\r\nb\r\n"},
-      {"text\r\n\r\n\r\n"s + kSep + "Subject: next\r\n", "text\r\n"},
-      {"a\r\n\r\ntail"s + kSep, "a\r\ntail\r\n"},
-      {"\r\n\r\nfirst\r\n"s + kSep, "first\r\n"},
-      {kSep + "next\r\n"s, ""},
-      {"\r\n\r\n"s + kSep, ""},
-      {"\r\n", ""},
-      {"no line end", "no line end"},
-      {"------------------------------\r\n", " -----------------------------\r\n"},
-      {"x\r\n------------------------------"s + kSep, "x\r\n -----------------------------\r\n"},
-      {"------------------------------\n", "------------------------------\n"},
-      {"-----------------------------\r\n", "-----------------------------\r\n"},
-      {"-------------------------------\r\n", "-------------------------------\r\n"},
-      {"zero\0byte\r\nafter\0"s + kSep + "next\r\n", "zero\0byte\r\nafter\0\r\n"s},
-      {"a\r\n" + std::string(300, '\r') + "\r\n", "a\r\n" + std::string(300, '\r') + "\r\n"},
-      {"a\r\n\n\n\r\n"s + kSep, "a\r\n\n\n"},  // a lone LF is not blank
+      {"a\r\n\r\nb\r\n"s + kSep, "a\r\n\r\nb\r\n", "an inner blank line stays"},
+      {"text\r\n\r\n\r\n"s + kSep + "Subject: next\r\n", "text\r\n", "trailing blank lines go"},
+      {"a\r\n\r\ntail"s + kSep,
+       "a\r\ntail\r\n",
+       "a last line cut by the separator gets CR LF, blank lines before it go"},
+      {"\r\n\r\nfirst\r\n"s + kSep, "first\r\n", "leading blank lines go"},
+      {kSep + "next\r\n"s, "", "an empty body"},
+      {"\r\n\r\n"s + kSep, "", "a body of blank lines only"},
+      {"\r\n", "", "one blank line at the end of the file"},
+      {"no line end", "no line end", "the end of the file cuts the last line as it is"},
+      {"------------------------------\r\n",
+       " -----------------------------\r\n",
+       "a line of 30 hyphens is escaped"},
+      {"x\r\n------------------------------"s + kSep,
+       "x\r\n -----------------------------\r\n",
+       "also when the separator cuts it"},
+      {"------------------------------\n",
+       "------------------------------\n",
+       "but not when it ends in a lone LF"},
+      {"-----------------------------\r\n",
+       "-----------------------------\r\n",
+       "29 hyphens are text"},
+      {"-------------------------------\r\n", "-------------------------------\r\n", "so are 31"},
+      {"zero\0byte\r\nafter\0"s + kSep + "next\r\n",
+       "zero\0byte\r\nafter\0\r\n"s,
+       "zero bytes are data"},
+      {"a\r\n" + std::string(300, '\r') + "\r\n",
+       "a\r\n" + std::string(300, '\r') + "\r\n",
+       "a run of CRs is not a blank line"},
+      {"a\r\n\n\n\r\n"s + kSep, "a\r\n\n\n", "a lone LF is not blank"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Body(c.after_header), WantBody(c.want_body)) << c.after_header;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Body(c.after_header), WantBody(c.want_body)) << c.why << ": " << c.after_header;
+  }
 }
 
 TEST(MessageWriterTest, HoldsAnyNumberOfBlankLines) {

@@ -20,35 +20,34 @@ TEST(SubjectTextTest, MatchesExactSubjectLinesWithText) {
   struct Case {
     std::string line;
     std::optional<std::string> want;
+    const char* why;
   } cases[] = {
-      {"Subject: Hello\r\n", "Hello"},
-      {"Subject:Hello\r\n", "Hello"},
-      {"Subject:   Hello\r\n", "Hello"},
-      {"Subject: Hello  \r\n", "Hello  "},
-      {"Subject:\t\v\f\rHello\n", "Hello"},
-      {"Subject: no line end", "no line end"},
-      {"Subject: a\rb\r\n", "a"},
-      {"Subject: \xE9t\xE9\r\n", "\xE9t\xE9"},
-      {"Subject: cut\x01\x01\x01\x01"
-       "Date: x\r\n",
-       "cut"},
-      {"Subject: one\x01two\r\n", "one\x01two"},
-      {"Subject: zero\0rest\r\n"s, "zero"},
-      {"Subject: " + std::string(100, 's') + "\r\n", std::string(79, 's')},
-      {"Subject:\r\n", std::nullopt},
-      {"Subject:    \r\n", std::nullopt},
-      {"Subject: \0rest\r\n"s, std::nullopt},
-      {"Subject: \x01\x01\x01\x01rest\r\n", std::nullopt},
-      {"SUBJECT: Meeting\r\n", std::nullopt},
-      {"subject: Meeting\r\n", std::nullopt},
-      {"Subjects: x\r\n", std::nullopt},
-      {" Subject: x\r\n", std::nullopt},
+      {"Subject: Hello\r\n", "Hello", "the text after the colon and blank"},
+      {"Subject:Hello\r\n", "Hello", "no blank after the colon"},
+      {"Subject:   Hello\r\n", "Hello", "all leading blanks go"},
+      {"Subject: Hello  \r\n", "Hello  ", "trailing blanks stay"},
+      {"Subject:\t\v\f\rHello\n", "Hello", "every kind of white space leads"},
+      {"Subject: no line end", "no line end", "the end of the file ends the text"},
+      {"Subject: a\rb\r\n", "a", "a CR ends the text"},
+      {"Subject: \xE9t\xE9\r\n", "\xE9t\xE9", "bytes past ASCII are text"},
+      {"Subject: cut" + kSep + "Date: x\r\n", "cut", "the separator ends the text"},
+      {"Subject: one\x01two\r\n", "one\x01two", "a lone 0x01 is text"},
+      {"Subject: zero\0rest\r\n"s, "zero", "a zero byte ends the text"},
+      {"Subject: " + std::string(100, 's') + "\r\n", std::string(79, 's'), "cut to 79 bytes"},
+      {"Subject:\r\n", std::nullopt, "no text"},
+      {"Subject:    \r\n", std::nullopt, "blanks only"},
+      {"Subject: \0rest\r\n"s, std::nullopt, "a zero byte first"},
+      {"Subject: " + kSep + "rest\r\n", std::nullopt, "the separator first"},
+      {"SUBJECT: Meeting\r\n", std::nullopt, "the name in upper case is not it"},
+      {"subject: Meeting\r\n", std::nullopt, "nor in lower case"},
+      {"Subjects: x\r\n", std::nullopt, "a longer name"},
+      {" Subject: x\r\n", std::nullopt, "the name must start the line"},
   };
   for (const Case& c : cases) {
     const auto got = SubjectText(c.line);
-    EXPECT_EQ(got.has_value(), c.want.has_value()) << c.line;
+    EXPECT_EQ(got.has_value(), c.want.has_value()) << c.line << ": " << c.why;
     if (got && c.want) {
-      EXPECT_EQ(*got, *c.want) << c.line;
+      EXPECT_EQ(*got, *c.want) << c.line << ": " << c.why;
     }
   }
 }

@@ -26,15 +26,23 @@ TEST(IndexRecordTest, EncodesLittleEndianWithZeroReservedBytes) {
   struct Case {
     IndexRecord record;
     std::string want;
+    const char* why;
   } cases[] = {
-      {{4, 1}, std::string("\x04\0\0\0\x01\0\0\0", 8) + Reserved()},
-      {{0x12345678, 0x0A0B0C0D}, std::string("\x78\x56\x34\x12\x0D\x0C\x0B\x0A", 8) + Reserved()},
-      {{-1, -2}, std::string("\xFF\xFF\xFF\xFF\xFE\xFF\xFF\xFF", 8) + Reserved()},
-      {{INT32_MIN, INT32_MAX}, std::string("\0\0\0\x80\xFF\xFF\xFF\x7F", 8) + Reserved()},
+      {{4, 1}, std::string("\x04\0\0\0\x01\0\0\0", 8) + Reserved(), "small numbers"},
+      {{0x12345678, 0x0A0B0C0D},
+       std::string("\x78\x56\x34\x12\x0D\x0C\x0B\x0A", 8) + Reserved(),
+       "every byte different: the order shows"},
+      {{-1, -2},
+       std::string("\xFF\xFF\xFF\xFF\xFE\xFF\xFF\xFF", 8) + Reserved(),
+       "negative numbers in two's complement"},
+      {{INT32_MIN, INT32_MAX},
+       std::string("\0\0\0\x80\xFF\xFF\xFF\x7F", 8) + Reserved(),
+       "the extremes"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Bytes(EncodeRecord(c.record)), c.want) << c.record.offset;
-    EXPECT_EQ(DecodeRecord(reinterpret_cast<const unsigned char*>(c.want.data())), c.record);
+    EXPECT_EQ(Bytes(EncodeRecord(c.record)), c.want) << c.why;
+    EXPECT_EQ(DecodeRecord(reinterpret_cast<const unsigned char*>(c.want.data())), c.record)
+        << c.why;
   }
 }
 
@@ -62,17 +70,18 @@ TEST(IndexReaderTest, ReadsWholeRecordsAndIgnoresATrailingPart) {
   struct Case {
     std::string file;
     std::vector<IndexRecord> want;
+    const char* why;
   } cases[] = {
-      {"", {}},
-      {std::string(35, '\0'), {}},
-      {Bytes(EncodeRecord({4, 1})) + "abcd", {{4, 1}}},  // 40 bytes: one record
-      {two, {{4, 1}, {9, 2}}},
-      {two + std::string(35, 'x'), {{4, 1}, {9, 2}}},
+      {"", {}, "an empty index"},
+      {std::string(35, '\0'), {}, "one byte short of a record"},
+      {Bytes(EncodeRecord({4, 1})) + "abcd", {{4, 1}}, "40 bytes: one record"},
+      {two, {{4, 1}, {9, 2}}, "two records"},
+      {two + std::string(35, 'x'), {{4, 1}, {9, 2}}, "two records and most of a third"},
   };
   for (const Case& c : cases) {
     TempFile file(c.file);
     IndexReader reader(file.fd());
-    EXPECT_EQ(ReadAll(reader), c.want) << c.file.size() << " bytes";
+    EXPECT_EQ(ReadAll(reader), c.want) << c.why;
     EXPECT_EQ(reader.error(), 0);
   }
 }

@@ -36,23 +36,27 @@ std::vector<std::string> ReadAll(LineReader& reader) {
 }
 
 TEST(LineReaderTest, LinesComeOutWholeWhateverTheBlockSize) {
-  const std::string cases[] = {
-      "",
-      "\n",
-      "one line without end",
-      "a\r\nb\r\n\r\nc",
-      "zero\0bytes\0are data\r\n\0\n"s,
-      "\n\n\n\n\n\n\n\n\n",
-      "lone\rCR\r\r\n",
-      std::string(100000, 'x') + "\r\n" + std::string(3, 'y'),  // far longer than a block
-      "sep\x01\x01\x01\x01inside\r\n",
+  struct Case {
+    std::string bytes;
+    const char* why;
   };
-  for (const std::string& bytes : cases) {
+  const Case cases[] = {
+      {"", "an empty file has no lines"},
+      {"\n", "one empty line"},
+      {"one line without end", "the last line need not end"},
+      {"a\r\nb\r\n\r\nc", "CR LF lines and a blank one"},
+      {"zero\0bytes\0are data\r\n\0\n"s, "zero bytes are data"},
+      {"\n\n\n\n\n\n\n\n\n", "many short lines in one block"},
+      {"lone\rCR\r\r\n", "a CR alone ends no line"},
+      {std::string(100000, 'x') + "\r\n" + std::string(3, 'y'), "far longer than a block"},
+      {"sep" + test_support::kSep + "inside\r\n", "the separator is data to the reader"},
+  };
+  for (const auto& [bytes, why] : cases) {
     for (std::size_t block : {1, 2, 3, 4, 7, 64, 4096, 256 * 1024}) {
       TempFile file(bytes);
       LineReader reader(file.fd(), block);
       EXPECT_EQ(ReadAll(reader), Split(bytes))
-          << "block " << block << ", " << bytes.size() << " bytes";
+          << why << ", block " << block << ", " << bytes.size() << " bytes";
       EXPECT_EQ(reader.error(), 0);
       EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(bytes.size()));
     }
