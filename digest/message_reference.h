@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/test_support.h"
+#include "mailbox/separator.h"
 
 namespace digest::reference {
 
@@ -70,7 +70,7 @@ class Lines {
 // included; `date_stamp` stands in a Date: line that the message lacks.
 inline std::string Message(std::string_view file, std::int32_t offset, bool keep_summary,
                            std::string_view date_stamp) {
-  const std::string_view kSeparator = test_support::kSep;
+  constexpr std::string_view kSeparator = mailbox::kSeparator;
   std::array<std::optional<std::string>, 8> slots;
   bool has_body = false;
   Lines lines(file, offset < 0 ? file.size() : static_cast<std::size_t>(offset));

@@ -20,12 +20,13 @@
 #include <vector>
 
 #include "mailbox/file_io.h"
+#include "mailbox/separator.h"
 
 namespace test_support {
 
-// The message separator, spelled here on its own rather than taken from the
-// code under test, so that a wrong separator there cannot pass.
-inline const std::string kSep = "\x01\x01\x01\x01";
+// The message separator, for building mailboxes. The fixture files and the
+// whole-program tests spell its bytes out on their own.
+inline const std::string kSep(mailbox::kSeparator);
 
 // Everything in the file open at `fd`, whatever its position.
 inline std::string ReadWhole(int fd) {
