@@ -118,6 +118,57 @@ TEST(RebuildIndexTest, ReportsAnIndexThatCannotBeWritten) {
   EXPECT_EQ(err.Contents(), "error writing mailbox index file!\n");
 }
 
+// A mailbox measured small enough may grow past the largest position an
+// index can hold while it is read: the index then keeps the messages found
+// up to that point, as after a read error. The files are sparse, so only
+// their few written bytes take room; each is read through once.
+TEST(RebuildIndexTest, AMailboxThatGrowsPastTheLargestPositionKeepsTheRecordsFound) {
+  constexpr std::int64_t kLargest = 2147483647;
+  const std::string too_large = "mailbox file box.f is too large to index!\n";
+  struct Case {
+    std::int64_t size;
+    std::int64_t last_separator;  // where a separator is put near the end; 0: none
+    int status;
+    std::string index;
+    std::string messages;
+    const char* why;
+  };
+  const Case cases[] = {
+      {kLargest + 1,
+       0,
+       255,
+       IndexBytes({{4, 1}, {9, 2}}),
+       too_large,
+       "the read goes one byte past the largest position"},
+      {kLargest + 1,
+       kLargest - 3,
+       255,
+       IndexBytes({{4, 1}, {9, 2}}),
+       too_large,
+       "a message would start past the largest position: the one before it stays open"},
+      {kLargest,
+       kLargest - 4,
+       0,
+       IndexBytes({{4, 1}, {9, 2}, {15, kLargest - 4 - 15}}),
+       "",
+       "the last message starts at the largest position: it all fits"},
+  };
+  for (const Case& c : cases) {
+    TempFile mailbox(kSep + "A" + kSep + "BC" + kSep);
+    ASSERT_EQ(::ftruncate(mailbox.fd(), c.size), 0);
+    if (c.last_separator != 0) {
+      ASSERT_EQ(::pwrite(mailbox.fd(), kSep.data(), kSep.size(), c.last_separator),
+                static_cast<ssize_t>(kSep.size()));
+    }
+    TempFile index;
+    TempFile err;
+    const int status = RebuildIndex(mailbox.fd(), index.fd(), "box.f", err.fd(), 1 << 20);
+    EXPECT_EQ(status, c.status) << c.why;
+    EXPECT_EQ(index.Contents(), c.index) << c.why;
+    EXPECT_EQ(err.Contents(), c.messages) << c.why;
+  }
+}
+
 Outcome RunOn(const ScratchDir& dir, const std::string& name) {
   TempFile err;
   const int status = RunRenfold({dir / name}, err.fd());
