@@ -157,6 +157,51 @@ TEST(MessageWriterTest, TheHeaderEndsAtTheClosingSeparator) {
             kDefaults + "Subject: a\r\n\n\r\nb\r\n" + kEnd);
 }
 
+// The writer takes the body in bulk out of the line reader's buffer, so the
+// bytes that decide a rule are put at every offset around a block edge, for
+// small blocks: after the header (or in it) comes a filler line whose length
+// moves the piece across the edge.
+TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
+  ::setenv("TZ", "UTC", 1);
+  const std::string stamp = LongStamp(kPinned);
+  const std::string hyphens(30, '-');
+  struct Piece {
+    bool in_header;
+    std::string bytes;
+    const char* why;
+  };
+  const Piece pieces[] = {
+      {false, kSep, "the separator ends the body"},
+      {false, "\r\n", "a blank line, held until text follows"},
+      {false, "\r\n\r\n\r\n", "blank lines held across the edge"},
+      {false, "\r\n\r\n" + kSep, "blank lines before the separator are dropped"},
+      {false, hyphens + "\r\n", "a line of 30 hyphens is escaped"},
+      {false, hyphens + kSep, "so is one cut by the separator"},
+      {false, hyphens + "\n", "but not one that ends in a lone LF"},
+      {false, std::string(29, '-') + "\r\n", "29 hyphens are text"},
+      {false, "\x01\x01\x01x\r\n", "three marker bytes are data"},
+      {false, "\r" + kSep, "a CR before the separator"},
+      {false, "text" + kSep, "a last line without its end"},
+      {true, "\r\n", "the blank line that ends the header"},
+      {true, "Subject: a" + kSep, "a header field cut by the separator"},
+      {true, "Subject: a\r\n folded\r\n", "a folded field"},
+      {true, kSep, "a separator ends a header without a blank line"},
+  };
+  for (const std::size_t block : {1, 2, 3, 4, 5, 7, 8, 13, 16, 64}) {
+    for (const Piece& piece : pieces) {
+      const std::string head =
+          piece.in_header ? kSep + "From: f\r\nX-Filler: " : kSep + "Subject: s\r\n\r\nfiller ";
+      for (std::size_t filler = 0; filler <= block + piece.bytes.size() + 8; ++filler) {
+        const std::string box = head + std::string(filler, 'x') + "\r\n" + piece.bytes +
+                                "after\r\n\r\n" + hyphens + "\r\n" + kSep + "next\r\n";
+        EXPECT_EQ(Render(box, {4, 1}, false, block), reference::Message(box, 4, false, stamp))
+            << piece.why << ", block " << block << ", piece at " << head.size() + filler + 2;
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
   ::setenv("TZ", "UTC", 1);
   const std::string stamp = LongStamp(kPinned);
