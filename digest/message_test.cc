@@ -187,13 +187,14 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
       {true, "Subject: a\r\n folded\r\n", "a folded field"},
       {true, kSep, "a separator ends a header without a blank line"},
   };
+  const std::string tail = "after\r\n\r\n" + hyphens + "\r\n" + kSep + "next\r\n";
   for (const std::size_t block : {1, 2, 3, 4, 5, 7, 8, 13, 16, 64}) {
     for (const Piece& piece : pieces) {
       const std::string head =
           piece.in_header ? kSep + "From: f\r\nX-Filler: " : kSep + "Subject: s\r\n\r\nfiller ";
       for (std::size_t filler = 0; filler <= block + piece.bytes.size() + 8; ++filler) {
-        const std::string box = head + std::string(filler, 'x') + "\r\n" + piece.bytes +
-                                "after\r\n\r\n" + hyphens + "\r\n" + kSep + "next\r\n";
+        std::string box = head;
+        box.append(filler, 'x').append("\r\n").append(piece.bytes).append(tail);
         EXPECT_EQ(Render(box, {4, 1}, false, block), reference::Message(box, 4, false, stamp))
             << piece.why << ", block " << block << ", piece at " << head.size() + filler + 2;
         if (HasFailure()) return;

@@ -153,8 +153,9 @@ TEST(RebuildIndexTest, AMailboxThatGrowsPastTheLargestPositionKeepsTheRecordsFou
        "",
        "the last message starts at the largest position: it all fits"},
   };
+  const std::string messages = kSep + "A" + kSep + "BC" + kSep;  // (4, 1) and (9, 2)
   for (const Case& c : cases) {
-    TempFile mailbox(kSep + "A" + kSep + "BC" + kSep);
+    TempFile mailbox(messages);
     ASSERT_EQ(::ftruncate(mailbox.fd(), c.size), 0);
     if (c.last_separator != 0) {
       ASSERT_EQ(::pwrite(mailbox.fd(), kSep.data(), kSep.size(), c.last_separator),
