@@ -56,9 +56,10 @@ same() {
 
 # snapshot DIR [NAME...]: everything about DIR and what is in it that a run
 # could change, but for the entries NAME... (paths relative to DIR): each
-# entry's type, mode, link count, size, time and link target, and the
-# checksum of each regular file under 100 MiB (larger ones are sparse files
-# that would take too long to read; their size and time tell a change).
+# entry's type, mode, link count, owner, group, size, time and link target,
+# and the checksum of each regular file under 100 MiB (larger ones are
+# sparse files that would take too long to read; their size and time tell a
+# change).
 snapshot() {
   (
     cd "$1" || exit 1
@@ -69,7 +70,7 @@ snapshot() {
       shift
       n=$((n - 1))
     done
-    find . -mindepth 1 "$@" -printf '%p %y %m %n %s %T@ %l\n'
+    find . -mindepth 1 "$@" -printf '%p %y %m %n %u %g %s %T@ %l\n'
     find . -mindepth 1 "$@" -type f -size -100M -exec cksum {} +
   ) 2>&1 | sort
 }

@@ -391,6 +391,7 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
       EXPECT_EQ(run.index.size() % mailbox::kIndexRecordSize, 0u);
       if (fault.operation == Operation::kClose) {
         EXPECT_EQ(run.index, clean.index) << "every record went out before the close";
+        seen.insert("failed close of the index");
       }
     } else {
       ADD_FAILURE() << "undocumented report: " << report;
@@ -401,8 +402,12 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
   EXPECT_EQ(last->status, 0);
   EXPECT_EQ(last->index, clean.index);
 
-  const std::set<std::string> expected = {
-      "passed over", cannot_open, cannot_create, cannot_read, cannot_write};
+  const std::set<std::string> expected = {"passed over",
+                                          cannot_open,
+                                          cannot_create,
+                                          cannot_read,
+                                          cannot_write,
+                                          "failed close of the index"};
   EXPECT_EQ(seen, expected);
 }
 
