@@ -1,5 +1,5 @@
-// What the unit, fault and fuzz tests share: scratch files and directories,
-// mailbox and index fixtures spelled out byte by byte, and the loop that makes
+// What the unit, fault and fuzz tests share: files in memory, scratch
+// directories, index files spelled out byte by byte, and the loop that makes
 // each file operation of a run fail in turn. Free of the test framework, so
 // that the fuzz targets can use it too.
 #ifndef TESTS_SUPPORT_TEST_SUPPORT_H_
