@@ -1,7 +1,7 @@
 // memchr_floor counts the message separators of a mailbox file the plainest
-// fast way: 1 MiB reads and memchr for the 0x01 byte. Its time is the floor
-// against which the index rebuilder is measured; it writes nothing but the
-// count.
+// fast way: 1 MiB reads into a buffer of the programs' own kind and memchr
+// for the 0x01 byte. Its time is the floor against which the index rebuilder
+// is measured; it writes nothing but the count.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "mailbox/aligned_buffer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -23,18 +24,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   constexpr std::size_t kBlock = 1024 * 1024;
-  std::unique_ptr<char[]> buffer(new char[kBlock]);
+  const mailbox::AlignedBuffer buffer(kBlock);
   std::uint64_t separators = 0;
   int run = 0;  // 0x01 bytes in a row, carried across reads
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.get(), kBlock);
+    const ssize_t got = ::read(fd, buffer.data(), kBlock);
     if (got < 0) {
       if (errno == EINTR) continue;
       std::perror(argv[1]);
       return 1;
     }
     if (got == 0) break;
-    const char* p = buffer.get();
+    const char* p = buffer.data();
     const char* const end = p + got;
     while (p < end) {
       if (*p != '\x01') {

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "digest/layout.h"
+#include "mailbox/aligned_buffer.h"
 #include "mailbox/file_io.h"
 
 namespace digest {
@@ -22,12 +22,12 @@ int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output&
   }
   // The file is opened in binary mode, so the copy is byte for byte.
   constexpr std::size_t kBlock = 64 * 1024;
-  std::unique_ptr<char[]> block(new char[kBlock]);
+  const mailbox::AlignedBuffer block(kBlock);
   for (;;) {
-    const std::int64_t got = mailbox::io::Read(file.fd(), block.get(), kBlock);
+    const std::int64_t got = mailbox::io::Read(file.fd(), block.data(), kBlock);
     if (got < 0) return errno != 0 ? errno : EIO;
     if (got == 0) return 0;
-    out.Write(std::string_view(block.get(), static_cast<std::size_t>(got)));
+    out.Write(std::string_view(block.data(), static_cast<std::size_t>(got)));
   }
 }
 

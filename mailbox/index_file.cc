@@ -22,6 +22,10 @@ std::int32_t GetInt32(const unsigned char* p) {
   return static_cast<std::int32_t>(u);  // modular since C++20
 }
 
+unsigned char* Bytes(const AlignedBuffer& buffer) {
+  return reinterpret_cast<unsigned char*>(buffer.data());
+}
+
 }  // namespace
 
 EncodedRecord EncodeRecord(const IndexRecord& record) {
@@ -35,17 +39,17 @@ IndexRecord DecodeRecord(const unsigned char* bytes) {
   return IndexRecord{GetInt32(bytes + kOffsetField), GetInt32(bytes + kLengthField)};
 }
 
-IndexReader::IndexReader(int fd) : fd_(fd), buf_(new unsigned char[kCapacity]) {}
+IndexReader::IndexReader(int fd) : fd_(fd), buf_(kIndexBufferSize) {}
 
 bool IndexReader::Next(IndexRecord* record) {
   while (end_ - begin_ < kIndexRecordSize) {
     if (eof_ || error_ != 0) return false;
     if (begin_ > 0) {
-      std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
+      std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
       end_ -= begin_;
       begin_ = 0;
     }
-    const std::int64_t got = io::Read(fd_, buf_.get() + end_, kCapacity - end_);
+    const std::int64_t got = io::Read(fd_, buf_.data() + end_, kIndexBufferSize - end_);
     if (got < 0) {
       error_ = errno;
       return false;
@@ -53,7 +57,7 @@ bool IndexReader::Next(IndexRecord* record) {
     if (got == 0) eof_ = true;
     end_ += static_cast<std::size_t>(got);
   }
-  *record = DecodeRecord(buf_.get() + begin_);
+  *record = DecodeRecord(Bytes(buf_) + begin_);
   begin_ += kIndexRecordSize;
   return true;
 }
@@ -68,20 +72,20 @@ bool IndexReader::Rewind() {
   return error_ == 0;
 }
 
-IndexWriter::IndexWriter(int fd) : fd_(fd), buf_(new unsigned char[kCapacity]) {}
+IndexWriter::IndexWriter(int fd) : fd_(fd), buf_(kIndexBufferSize) {}
 
 bool IndexWriter::Append(const IndexRecord& record) {
-  if (used_ == kCapacity && !Flush()) return false;
+  if (used_ == kIndexBufferSize && !Flush()) return false;
   if (error_ != 0) return false;
   const EncodedRecord bytes = EncodeRecord(record);
-  std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+  std::memcpy(buf_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
   return true;
 }
 
 bool IndexWriter::Flush() {
   if (error_ != 0) return false;
-  if (used_ > 0 && io::Write(fd_, buf_.get(), used_) < 0) {
+  if (used_ > 0 && io::Write(fd_, buf_.data(), used_) < 0) {
     error_ = errno;
     return false;
   }

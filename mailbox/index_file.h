@@ -6,7 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "mailbox/aligned_buffer.h"
 
 namespace mailbox {
 
@@ -31,6 +32,11 @@ EncodedRecord EncodeRecord(const IndexRecord& record);
 // Reads the offset and length from 36 bytes; the reserved bytes are ignored.
 IndexRecord DecodeRecord(const unsigned char* bytes);
 
+// What the index buffers hold: whole records and whole pages (72 KiB), so
+// that reads and writes from the start of the file stay page-aligned.
+inline constexpr std::size_t kIndexBufferSize = 2048 * kIndexRecordSize;
+static_assert(kIndexBufferSize % kPageSize == 0);
+
 // Reads whole records from an open index file. A trailing partial record ends
 // the sequence like the end of the file does.
 class IndexReader {
@@ -44,10 +50,8 @@ class IndexReader {
   int error() const { return error_; }
 
  private:
-  static constexpr std::size_t kCapacity = 1820 * kIndexRecordSize;  // about 64 KiB
-
   int fd_;
-  std::unique_ptr<unsigned char[]> buf_;
+  AlignedBuffer buf_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
@@ -66,10 +70,8 @@ class IndexWriter {
   int error() const { return error_; }
 
  private:
-  static constexpr std::size_t kCapacity = 1820 * kIndexRecordSize;
-
   int fd_;
-  std::unique_ptr<unsigned char[]> buf_;
+  AlignedBuffer buf_;
   std::size_t used_ = 0;
   int error_ = 0;
 };

@@ -2,18 +2,26 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "mailbox/file_io.h"
 
 namespace mailbox {
 
+namespace {
+
+std::size_t InPage(std::int64_t position) { return static_cast<std::size_t>(position) % kPageSize; }
+
+}  // namespace
+
 LineReader::LineReader(int fd, std::size_t block)
-    : fd_(fd), block_(block == 0 ? 1 : block), capacity_(block_), buf_(new char[capacity_]) {}
+    : fd_(fd), block_(block == 0 ? 1 : block), capacity_(block_), buf_(capacity_ + kPageSize) {}
 
 bool LineReader::Seek(std::int64_t position) {
   line_ = {};
   if (error_ != 0) return false;
-  if (position >= base_ && position - base_ <= static_cast<std::int64_t>(end_)) {
+  if (position >= base_ + static_cast<std::int64_t>(begin_) &&
+      position - base_ <= static_cast<std::int64_t>(end_)) {
     cursor_ = static_cast<std::size_t>(position - base_);
     return true;
   }
@@ -21,30 +29,34 @@ bool LineReader::Seek(std::int64_t position) {
     error_ = errno != 0 ? errno : EIO;
     return false;
   }
-  base_ = position;
-  cursor_ = end_ = 0;
+  base_ = position - static_cast<std::int64_t>(InPage(position));
+  begin_ = cursor_ = end_ = InPage(position);
   eof_ = false;
   return true;
 }
 
 std::size_t LineReader::ReadMore() {
   if (eof_ || error_ != 0) return 0;
-  // Keep the unread tail; drop what was handed out already.
-  if (cursor_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + cursor_, end_ - cursor_);
-    base_ += static_cast<std::int64_t>(cursor_);
-    end_ -= cursor_;
-    cursor_ = 0;
+  // Keep the unread tail, in the first page of the buffer; drop what was
+  // handed out already.
+  const std::size_t drop = cursor_ - cursor_ % kPageSize;
+  const std::size_t tail = end_ - cursor_;
+  if (drop > 0) {
+    std::memmove(buf_.data() + cursor_ - drop, buf_.data() + cursor_, tail);
+    base_ += static_cast<std::int64_t>(drop);
+    cursor_ -= drop;
+    end_ -= drop;
   }
+  begin_ = cursor_;
   // A line longer than the buffer: grow it, so that lines come out whole.
-  if (capacity_ - end_ < block_ / 2 + 1) {
-    std::size_t grown = capacity_ * 2;
-    std::unique_ptr<char[]> bigger(new char[grown]);
-    std::memcpy(bigger.get(), buf_.get(), end_);
+  if (capacity_ - tail < block_ / 2 + 1) {
+    const std::size_t grown = capacity_ * 2;
+    AlignedBuffer bigger(grown + kPageSize);
+    std::memcpy(bigger.data() + cursor_, buf_.data() + cursor_, tail);
     buf_ = std::move(bigger);
     capacity_ = grown;
   }
-  const std::int64_t got = io::Read(fd_, buf_.get() + end_, capacity_ - end_);
+  const std::int64_t got = io::Read(fd_, buf_.data() + end_, capacity_ - tail);
   if (got < 0) {
     error_ = errno != 0 ? errno : EIO;
     return 0;
@@ -60,25 +72,25 @@ std::size_t LineReader::ReadMore() {
 bool LineReader::Next() {
   std::size_t scanned = cursor_;
   for (;;) {
-    const char* start = buf_.get() + scanned;
+    const char* start = buf_.data() + scanned;
     const void* lf = std::memchr(start, '\n', end_ - scanned);
     if (lf != nullptr) {
       const std::size_t stop =
-          static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.get()) + 1;
-      line_ = std::string_view(buf_.get() + cursor_, stop - cursor_);
+          static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1;
+      line_ = std::string_view(buf_.data() + cursor_, stop - cursor_);
       cursor_ = stop;
       return true;
     }
     const std::size_t before = cursor_;
     scanned = end_;
     if (ReadMore() == 0) break;
-    scanned -= before - cursor_;  // ReadMore() moved the data down by `before`
+    scanned -= before - cursor_;  // ReadMore() may have moved the data down
   }
   if (error_ != 0 || cursor_ == end_) {
     line_ = {};
     return false;
   }
-  line_ = std::string_view(buf_.get() + cursor_, end_ - cursor_);
+  line_ = std::string_view(buf_.data() + cursor_, end_ - cursor_);
   cursor_ = end_;
   return true;
 }

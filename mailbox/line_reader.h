@@ -9,8 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
+
+#include "mailbox/aligned_buffer.h"
 
 namespace mailbox {
 
@@ -33,7 +34,7 @@ class LineReader {
   // For callers that take the data in bulk rather than line by line: the
   // unread bytes in the buffer, from Position() on, valid until the next
   // call of Next(), Seek() or Refill(). Hands out no line.
-  std::string_view Buffered() const { return {buf_.get() + cursor_, end_ - cursor_}; }
+  std::string_view Buffered() const { return {buf_.data() + cursor_, end_ - cursor_}; }
   // Marks the first n bytes of Buffered() as read.
   void Skip(std::size_t n) {
     cursor_ += n;
@@ -57,9 +58,14 @@ class LineReader {
 
   int fd_;
   std::size_t block_;
+  // What a read may fill: the unread bytes and the new ones together. The
+  // buffer holds a page more, so that bytes can sit at the same place within
+  // a page of the buffer as within a page of the file; reads then never copy
+  // to a place just past their source's, which the kernel copies slowly.
   std::size_t capacity_;
-  std::unique_ptr<char[]> buf_;
-  std::int64_t base_ = 0;   // file position of buf_[0]
+  AlignedBuffer buf_;
+  std::int64_t base_ = 0;   // file position of buf_[0], a whole number of pages
+  std::size_t begin_ = 0;   // first byte that holds data of the file
   std::size_t cursor_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;     // end of the buffered data
   bool eof_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,32 @@ TEST(LineReaderTest, SeeksToAbsolutePositions) {
         EXPECT_EQ(reader.Position(), step.seek + static_cast<std::int64_t>(step.want.size()));
       }
     }
+  }
+}
+
+// Every byte sits at the same place within a page of the buffer as within a
+// page of the file, after seeks, refills and growth alike: a read whose
+// destination lies just past its source within a page is copied slowly.
+TEST(LineReaderTest, BufferedBytesKeepTheirPlaceInAPage) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += std::string(static_cast<std::size_t>(i % 97), 'x') + "\n";
+  bytes += std::string(3 * 64 * 1024, 'y') + "\n";  // grows a 64 KiB buffer
+  const auto in_page = [](const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p) % kPageSize;
+  };
+  for (std::size_t block : {1, 1000, 64 * 1024}) {
+    TempFile file(bytes);
+    LineReader reader(file.fd(), block);
+    for (std::int64_t seek : {0, 5, 4095, 4097, 70001, 12345, 1}) {
+      ASSERT_TRUE(reader.Seek(seek));
+      while (reader.Next()) {
+        const std::int64_t start =
+            reader.Position() - static_cast<std::int64_t>(reader.Line().size());
+        ASSERT_EQ(in_page(reader.Line().data()), static_cast<std::size_t>(start) % kPageSize)
+            << "block " << block << ", seek " << seek << ", line at " << start;
+      }
+    }
+    EXPECT_EQ(reader.error(), 0);
   }
 }
 

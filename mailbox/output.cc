@@ -7,7 +7,7 @@
 namespace mailbox {
 
 Output::Output(int fd, std::size_t capacity)
-    : fd_(fd), capacity_(capacity == 0 ? 1 : capacity), buf_(new char[capacity_]) {}
+    : fd_(fd), capacity_(capacity == 0 ? 1 : capacity), buf_(capacity_) {}
 
 void Output::WriteSlow(std::string_view bytes) {
   if (!Flush()) return;
@@ -15,7 +15,7 @@ void Output::WriteSlow(std::string_view bytes) {
     if (io::Write(fd_, bytes.data(), bytes.size()) < 0) error_ = errno != 0 ? errno : EIO;
     return;
   }
-  std::memcpy(buf_.get(), bytes.data(), bytes.size());
+  std::memcpy(buf_.data(), bytes.data(), bytes.size());
   used_ = bytes.size();
 }
 
@@ -35,7 +35,7 @@ bool Output::Flush() {
     return false;
   }
   if (used_ > 0) {
-    if (io::Write(fd_, buf_.get(), used_) < 0) error_ = errno != 0 ? errno : EIO;
+    if (io::Write(fd_, buf_.data(), used_) < 0) error_ = errno != 0 ? errno : EIO;
     used_ = 0;
   }
   return error_ == 0;

@@ -7,8 +7,9 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string_view>
+
+#include "mailbox/aligned_buffer.h"
 
 namespace mailbox {
 
@@ -25,7 +26,7 @@ class Output {
 
   void Write(std::string_view bytes) {
     if (bytes.size() <= capacity_ - used_) {
-      std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+      std::memcpy(buf_.data() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
       WriteSlow(bytes);
@@ -45,7 +46,7 @@ class Output {
 
   int fd_;
   std::size_t capacity_;
-  std::unique_ptr<char[]> buf_;
+  AlignedBuffer buf_;
   std::size_t used_ = 0;
   int error_ = 0;
 };

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <new>
 
+#include "mailbox/aligned_buffer.h"
 #include "mailbox/console.h"
 #include "mailbox/file_io.h"
 #include "mailbox/index_file.h"
@@ -83,7 +83,7 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
 
 int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, int err_fd,
                  std::size_t block) {
-  std::unique_ptr<char[]> buffer(new char[block]);
+  const mailbox::AlignedBuffer buffer(block);
   mailbox::IndexWriter writer(index_fd);
   mailbox::SeparatorScan scan;
   mailbox::IndexRecord pending;
@@ -106,13 +106,13 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
   };
   bool read_failed = false;
   for (;;) {
-    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.get(), block);
+    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.data(), block);
     if (got < 0) {
       read_failed = true;
       break;
     }
     if (got == 0) break;
-    scan.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(got)), on_separator);
+    scan.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), on_separator);
     if (write_failed) break;
     // A file that grew past what the index can address while we read it.
     if (too_large || scan.position() > kLargestPosition) {

@@ -23,9 +23,12 @@ bool g_armed = false;
 std::int64_t g_count = 0;
 std::int64_t g_fail_at = 0;
 
-void* Allocate(std::size_t size) {
+void* Allocate(std::size_t size, std::size_t alignment = 0) {
   if (g_armed && ++g_count == g_fail_at) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
+  if (size == 0) size = 1;
+  if (alignment == 0) return std::malloc(size);
+  // aligned_alloc wants a whole number of alignments.
+  return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 
 }  // namespace
@@ -46,6 +49,19 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+// The aligned forms, which the I/O buffers use.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  void* p = Allocate(size, static_cast<std::size_t>(alignment));
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return operator new(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace fault {
 namespace {
