@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Times renfold and plovard on a made-up mailbox against two floors measured in
 # the same run: reading the file once (dd) and a memchr scan for the separator
-# (memchr_floor). Prints wall time, throughput, peak resident memory and the
-# ratios program/floor; checks that the Release build's digest equals the
-# Debug build's, and that renfold's index equals the generator's.
+# (memchr_floor). Prints the processor, wall time, throughput, peak resident
+# memory and the ratios program/floor; checks that the Release build's digest
+# equals the Debug build's, that renfold's index equals the generator's, and
+# that the memchr floor is one: within 1.5 times dd (a scan slower than that
+# measures a fault of its own, such as a badly aligned buffer, and the ratios
+# against it mean nothing).
 #
 #   bench/run.sh [--small MIB] [--repeat N] [--prebuilt DIR] [SIZE_MIB]
 #
@@ -158,6 +161,18 @@ fi
 
 # ---- the table ----------------------------------------------------------------
 
+# The processor, as /proc/cpuinfo names it; family and model tell apart the
+# generations that a bare "AMD EPYC" does not.
+processor() {
+  local name family model
+  name=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
+  family=$(sed -n 's/^cpu family[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
+  model=$(sed -n 's/^model[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
+  printf '%s' "${name:-unknown}"
+  [ -n "$family" ] && printf ' (family %s, model %s)' "$family" "$model"
+  printf ', %s processors\n' "$jobs"
+}
+
 # ratio A B: A/B with two decimals.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 secs() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
@@ -182,6 +197,7 @@ table() {  # table TAG BYTES
 }
 
 echo
+echo "processor: $(processor)"
 echo "mailbox: $(mib_of "$big_bytes") MiB, $messages messages, in the page cache;" \
      "median wall time of $repeat runs"
 if [ -n "$prebuilt" ]; then
@@ -195,9 +211,16 @@ table "" "$big_bytes"
 echo
 renfold_ratio=$(ratio "${wall_us[renfold]}" "${wall_us[memchr]}")
 file_ratio=$(ratio "${wall_us[file]}" "${wall_us[dd]}")
+floor_ratio=$(ratio "${wall_us[memchr]}" "${wall_us[dd]}")
+floor_verdict=$(verdict "$floor_ratio" 1.50)
 rss_max=$(printf '%s\n' "${rss_kib[renfold]}" "${rss_kib[file]}" "${rss_kib[pipe]}" | sort -n | tail -n 1)
 echo "targets:"
-echo "  renfold / memchr floor   $renfold_ratio  (at most 1.30: $(verdict "$renfold_ratio" 1.30))"
+echo "  memchr floor / dd        $floor_ratio  (at most 1.50: $floor_verdict)"
+if [ "$floor_verdict" = met ]; then
+  echo "  renfold / memchr floor   $renfold_ratio  (at most 1.30: $(verdict "$renfold_ratio" 1.30))"
+else
+  echo "  renfold / memchr floor   $renfold_ratio  (no verdict: the floor is broken)"
+fi
 echo "  plovard /dev/null / dd    $file_ratio  (at most 3.00: $(verdict "$file_ratio" 3.00))"
 echo "  largest peak RSS         $rss_max KiB  (at most 16384: $(verdict "$rss_max" 16384))"
 
@@ -222,4 +245,13 @@ if [ "$small" -gt 0 ]; then
       "$big_per" "$per_ratio" "${rss_kib[${name}_small]}" "${rss_kib[$name]}" \
       "$(verdict "$per_ratio" 1.25)"
   done
+fi
+
+if [ "$floor_verdict" != met ]; then
+  {
+    echo
+    echo "run.sh: WARNING: THE MEMCHR FLOOR IS BROKEN: it runs at $floor_ratio times dd (at most 1.50)."
+    echo "run.sh: A scan that slow measures a fault of its own (a misaligned buffer, say),"
+    echo "run.sh: not the speed of the machine; whatever is measured against it only looks fast."
+  } >&2
 fi
