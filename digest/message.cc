@@ -1,5 +1,6 @@
 #include "digest/message.h"
 
+#include <bit>
 #include <cstring>
 
 #include "digest/layout.h"
@@ -24,22 +25,10 @@ bool StartsWithNoCase(std::string_view line, std::string_view lower_name) {
   return true;
 }
 
-struct Field {
-  std::string_view lower_name;
-  Slot slot;
-};
-
-// The order in which names are compared; no name is a prefix of another.
-constexpr Field kFields[] = {
-    {"subject:", Slot::kSubject},
-    {"from:", Slot::kFrom},
-    {"date:", Slot::kDate},
-    {"to:", Slot::kTo},
-    {"message-id:", Slot::kMessageId},
-    {"cc:", Slot::kCc},
-    {"summary:", Slot::kSummary},
-    {"keywords:", Slot::kKeywords},
-};
+// `slot` when `line` starts with `lower_name`, letters compared without case.
+Slot SlotIfNamed(std::string_view line, std::string_view lower_name, Slot slot) {
+  return StartsWithNoCase(line, lower_name) ? slot : Slot::kNone;
+}
 
 std::size_t Index(Slot slot) { return static_cast<std::size_t>(slot); }
 
@@ -48,14 +37,20 @@ void WriteBlankLines(std::size_t count, mailbox::Output& out) {
 }
 
 // No body line may pass for the rule between messages: one that is exactly
-// the rule gets the escape for its first hyphen.
+// the rule gets the escape for its first hyphen. Bodies hold hyphens often,
+// such lines seldom: rather than stop at every hyphen, look at every 30th
+// byte, since the 30 hyphens of the rule cover exactly one of them, and at
+// eight of those bytes at a time, since most groups hold no hyphen.
 void WriteEscaped(std::string_view lines, mailbox::Output& out) {
+  constexpr std::size_t kRun = kMessageRule.size();
+  constexpr std::size_t kGroup = 8;
   std::size_t written = 0;
-  std::size_t from = 0;
-  while (from < lines.size()) {
-    const void* hit = std::memchr(lines.data() + from, '-', lines.size() - from);
-    if (hit == nullptr) break;
-    const auto start = static_cast<std::size_t>(static_cast<const char*>(hit) - lines.data());
+  const auto escape_around = [&](std::size_t probe) {
+    if (lines[probe] != '-') return;
+    // The line would start at the first hyphen of this run, no more than
+    // kRun - 1 bytes back.
+    std::size_t start = probe;
+    while (start > 0 && probe - start < kRun - 1 && lines[start - 1] == '-') --start;
     if ((start == 0 || lines[start - 1] == '\n') &&
         lines.substr(start, kMessageRule.size()) == kMessageRule &&
         lines.substr(start + kMessageRule.size(), kLineEnd.size()) == kLineEnd) {
@@ -63,10 +58,16 @@ void WriteEscaped(std::string_view lines, mailbox::Output& out) {
       out.Write(kRuleEscape);
       written = start + 1;
     }
-    // No such line starts inside a run of hyphens.
-    from = start + 1;
-    while (from < lines.size() && lines[from] == '-') ++from;
+  };
+  std::size_t probe = kRun - 1;
+  for (; probe + (kGroup - 1) * kRun < lines.size(); probe += kGroup * kRun) {
+    unsigned hyphens = 0;
+    for (std::size_t k = 0; k < kGroup; ++k)
+      hyphens |= static_cast<unsigned>(lines[probe + k * kRun] == '-') << k;
+    for (; hyphens != 0; hyphens &= hyphens - 1)
+      escape_around(probe + static_cast<std::size_t>(std::countr_zero(hyphens)) * kRun);
   }
+  for (; probe < lines.size(); probe += kRun) escape_around(probe);
   out.Write(lines.substr(written));
 }
 
@@ -118,12 +119,27 @@ void WriteCutLine(std::string_view text, mailbox::Output& out) {
 
 Slot MatchField(std::string_view line) {
   if (line.empty()) return Slot::kNone;
-  // Most header lines match no name; the first letter rules out nearly all.
-  const char first = LowerAscii(line[0]);
-  for (const Field& field : kFields) {
-    if (field.lower_name[0] == first && StartsWithNoCase(line, field.lower_name)) return field.slot;
+  // Most header lines match no name; the first letter rules out nearly all,
+  // and no name is a prefix of another.
+  switch (LowerAscii(line[0])) {
+    case 'c':
+      return SlotIfNamed(line, "cc:", Slot::kCc);
+    case 'd':
+      return SlotIfNamed(line, "date:", Slot::kDate);
+    case 'f':
+      return SlotIfNamed(line, "from:", Slot::kFrom);
+    case 'k':
+      return SlotIfNamed(line, "keywords:", Slot::kKeywords);
+    case 'm':
+      return SlotIfNamed(line, "message-id:", Slot::kMessageId);
+    case 's':
+      return StartsWithNoCase(line, "subject:") ? Slot::kSubject
+                                                : SlotIfNamed(line, "summary:", Slot::kSummary);
+    case 't':
+      return SlotIfNamed(line, "to:", Slot::kTo);
+    default:
+      return Slot::kNone;
   }
-  return Slot::kNone;
 }
 
 MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::time_t now,
@@ -152,32 +168,60 @@ void MessageWriter::Write(const mailbox::IndexRecord& record) {
 }
 
 bool MessageWriter::ReadHeader() {
+  // The header is taken in bulk, like the body: a call per line would cost
+  // more than the line's handling.
   Slot current = Slot::kNone;
-  while (mailbox_.Next()) {
-    std::string_view line = mailbox_.Line();
-    if (mailbox::IsBlankLine(line)) return true;
-    const std::size_t separator = SeparatorIn(
-        line, mailbox_.Position() - static_cast<std::int64_t>(line.size()), mailbox_.Buffered());
-    if (separator == 0) return false;
-    if (separator != std::string_view::npos) {
-      // The message ends inside this line: what stands before the separator
-      // is its last header line.
-      cut_line_.assign(line.substr(0, separator));
-      cut_line_ += "\r\n";
-      line = cut_line_;
-    }
-    if (current != Slot::kNone && mailbox::IsWhiteSpace(line[0])) {
-      slots_[Index(current)] += line;
-    } else {
-      current = MatchField(line);
-      if (current != Slot::kNone) {
-        slots_[Index(current)].assign(line);
-        filled_[Index(current)] = true;
+  for (;;) {
+    const std::string_view ahead = mailbox_.Buffered();
+    const std::string_view lines = ahead.substr(0, ahead.rfind('\n') + 1);
+    const std::size_t separator =
+        SeparatorIn(lines, mailbox_.Position(), ahead.substr(lines.size()));
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t stop = mailbox::FindLineEnd(lines, at) + 1;
+      const std::string_view line = lines.substr(at, stop - at);
+      if (mailbox::IsBlankLine(line)) {
+        mailbox_.Skip(stop);
+        return true;
       }
+      if (separator < stop) {
+        TakeCutLine(line.substr(0, separator - at), current);
+        return false;
+      }
+      TakeLine(line, current);
+      at = stop;
     }
-    if (separator != std::string_view::npos) return false;
+    mailbox_.Skip(lines.size());
+    if (!mailbox_.Refill()) break;
+  }
+  if (mailbox_.error() != 0) return false;
+  bool cut = false;
+  const std::string_view last = RestOfFile(cut);
+  if (cut) {
+    TakeCutLine(last, current);
+  } else if (!last.empty()) {
+    TakeLine(last, current);
   }
   return false;
+}
+
+void MessageWriter::TakeLine(std::string_view line, Slot& current) {
+  if (current != Slot::kNone && mailbox::IsWhiteSpace(line[0])) {
+    slots_[Index(current)] += line;
+    return;
+  }
+  current = MatchField(line);
+  if (current != Slot::kNone) {
+    slots_[Index(current)].assign(line);
+    filled_[Index(current)] = true;
+  }
+}
+
+void MessageWriter::TakeCutLine(std::string_view text, Slot& current) {
+  // Nothing is left when the separator starts the line.
+  if (text.empty()) return;
+  cut_line_.assign(text);
+  cut_line_ += kLineEnd;
+  TakeLine(cut_line_, current);
 }
 
 void MessageWriter::WriteHeader() {
@@ -220,16 +264,22 @@ void MessageWriter::CopyBody() {
     if (!mailbox_.Refill()) break;
   }
   if (mailbox_.error() != 0) return;
-  // The file ends inside a line.
-  const std::string_view last = mailbox_.Buffered();
-  mailbox_.Skip(last.size());
-  const std::size_t separator = mailbox::FindSeparator(last);
-  if (separator != std::string_view::npos) {
-    WriteCutLine(last.substr(0, separator), out_);
+  bool cut = false;
+  const std::string_view last = RestOfFile(cut);
+  if (cut) {
+    WriteCutLine(last, out_);
   } else if (!last.empty()) {
     if (!leading) WriteBlankLines(held_blank_lines, out_);
     out_.Write(last);
   }
+}
+
+std::string_view MessageWriter::RestOfFile(bool& cut) {
+  const std::string_view last = mailbox_.Buffered();
+  mailbox_.Skip(last.size());
+  const std::size_t separator = mailbox::FindSeparator(last);
+  cut = separator != std::string_view::npos;
+  return cut ? last.substr(0, separator) : last;
 }
 
 std::size_t MessageWriter::SeparatorIn(std::string_view text, std::int64_t start,

@@ -38,8 +38,16 @@ class MessageWriter {
   // Reads header lines into the slots; false when the message ended inside
   // the header (its closing separator, or the end of the file).
   bool ReadHeader();
+  // One header line: a continuation of the field before it, a field kept
+  // in its slot, or nothing the digest keeps.
+  void TakeLine(std::string_view line, Slot& current);
+  // The last header line, cut at the separator that ends the message.
+  void TakeCutLine(std::string_view text, Slot& current);
   void WriteHeader();
   void CopyBody();
+  // What is left of a file that ends inside a line, marked as read; `cut`
+  // tells whether a separator stands in it, which then ends it there.
+  std::string_view RestOfFile(bool& cut);
   // Where the message's closing separator starts in `text`, or npos. `text`
   // lies at file position `start`; `after` is buffered data that follows it.
   std::size_t SeparatorIn(std::string_view text, std::int64_t start, std::string_view after);

@@ -137,6 +137,35 @@ TEST(MessageWriterTest, CopiesTheBodyUnderItsRules) {
   }
 }
 
+TEST(MessageWriterTest, EscapesALineOfThirtyHyphensWhereverItFalls) {
+  ::setenv("TZ", "UTC", 1);
+  const std::string stamp = LongStamp(kPinned);
+  const std::string hyphens(30, '-');
+  // Each case is shifted through every place within 64 bytes, so that the
+  // line's hyphens meet the body's start and every position in between.
+  const std::string cases[] = {
+      hyphens + "\r\n",                       // escaped
+      hyphens + "\r\n" + hyphens + "\r\n",    // two in a row, both escaped
+      "-" + hyphens + "\r\n",                 // 31: not escaped
+      hyphens.substr(1) + "\r\n",             // 29: not escaped
+      hyphens + "\n" + hyphens + "\r\r\n",    // neither ends in CR LF
+      "-\r\n" + hyphens + "\r\n-" + hyphens,  // hyphens on both sides, the last line cut
+  };
+  for (const std::string& lines : cases) {
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+      std::string box = kSep + "Subject: s\r\n\r\n"s;
+      box.append(shift, 'x');
+      box += "\r\n";
+      box += lines;
+      box += kSep;
+      for (std::size_t block : {7, 4096}) {
+        EXPECT_EQ(Render(box, {4, 1}, false, block), reference::Message(box, 4, false, stamp))
+            << "shift " << shift << ", block " << block << ": " << lines;
+      }
+    }
+  }
+}
+
 TEST(MessageWriterTest, HoldsAnyNumberOfBlankLines) {
   std::string blanks;
   for (int i = 0; i < 1000; ++i) blanks += "\r\n";

@@ -1,5 +1,6 @@
 #include "digest/topics.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "digest/layout.h"
@@ -11,7 +12,32 @@ namespace {
 
 constexpr std::size_t kMaxSubjectText = 79;
 
+// Only a subject line or a blank one decides a topic, and each starts with
+// 'S' or CR. The start of the first line after `from` that so starts, or
+// npos. Most header lines are passed over: blocks without such a line start
+// are told by a loop without branches, which the compiler turns into vector
+// instructions.
+std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
+  constexpr std::size_t kBlock = 32;
+  std::size_t at = from;  // where LFs are looked for; the lines start after them
+  for (; text.size() - at > kBlock; at += kBlock) {
+    const char* p = text.data() + at;
+    const auto is = [](char c, char want) { return static_cast<std::uint8_t>(c == want); };
+    std::uint8_t found = 0;
+    for (std::size_t k = 0; k < kBlock; ++k)
+      found |= static_cast<std::uint8_t>(is(p[k], '\n') & (is(p[k + 1], 'S') | is(p[k + 1], '\r')));
+    if (found != 0) break;
+  }
+  for (; at + 1 < text.size(); ++at) {
+    if (text[at] == '\n' && (text[at + 1] == 'S' || text[at + 1] == '\r')) return at + 1;
+  }
+  return std::string_view::npos;
+}
+
 // Finds the topic for one record: a subject text, "<none>", or nothing.
+// Lines are read while they start inside the record's extent; the first
+// subject line gives the topic, a blank line or the end of the file gives
+// "<none>". They are taken in bulk from the reader's buffer.
 std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,
                                         mailbox::LineReader& mailbox) {
   static constexpr std::string_view kNone = "<none>";
@@ -19,13 +45,42 @@ std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,
   if (record.offset >= end) return std::nullopt;
   // A negative offset reads nothing, like one past the end of the file.
   if (record.offset < 0 || !mailbox.Seek(record.offset)) return kNone;
-  while (mailbox.Position() < end) {
-    if (!mailbox.Next()) return kNone;
-    const std::string_view line = mailbox.Line();
-    if (auto subject = SubjectText(line)) return subject;
-    if (mailbox::IsBlankLine(line)) return kNone;
+  for (;;) {
+    const std::string_view ahead = mailbox.Buffered();
+    const std::int64_t at = mailbox.Position();
+    std::size_t start = 0;  // a line start in `ahead`
+    for (;;) {
+      // Lines passed over start before this one: one past the extent ends it.
+      if (at + static_cast<std::int64_t>(start) >= end) return std::nullopt;
+      if (start < ahead.size() && (ahead[start] == 'S' || ahead[start] == '\r')) {
+        const std::size_t lf = mailbox::FindLineEnd(ahead, start);
+        if (lf == std::string_view::npos) break;
+        const std::string_view line = ahead.substr(start, lf + 1 - start);
+        if (auto subject = SubjectText(line)) return subject;
+        if (mailbox::IsBlankLine(line)) return kNone;
+        start = lf + 1;
+        continue;
+      }
+      const std::size_t next = NextDecidingLine(ahead, start);
+      if (next == std::string_view::npos) {
+        // What follows the last LF is a line not yet whole.
+        const std::size_t last = ahead.rfind('\n');
+        if (last != std::string_view::npos && last >= start) start = last + 1;
+        break;
+      }
+      start = next;
+    }
+    if (at + static_cast<std::int64_t>(start) >= end) return std::nullopt;
+    mailbox.Skip(start);
+    if (!mailbox.Refill()) break;
   }
-  return std::nullopt;
+  if (mailbox.error() != 0) return kNone;
+  // The file ends inside a line, or where the last one ended.
+  const std::string_view last = mailbox.Buffered();
+  mailbox.Skip(last.size());
+  if (last.empty()) return kNone;
+  if (auto subject = SubjectText(last)) return subject;
+  return mailbox.Position() < end ? std::optional<std::string_view>(kNone) : std::nullopt;
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "digest/topics_reference.h"
 #include "mailbox/index_file.h"
 #include "tests/support/test_support.h"
 
@@ -70,11 +73,12 @@ TEST(WriteCentredTest, CentresIn78Columns) {
   EXPECT_EQ(Centred(std::string(79, 'x')), std::string(79, 'x') + "\r\n");
 }
 
-std::string Topics(const std::string& box, const std::vector<test_support::Extent>& records) {
+std::string Topics(const std::string& box, const std::vector<test_support::Extent>& records,
+                   std::size_t block = 8) {
   TempFile mailbox_file(box);
   TempFile index_file(test_support::IndexBytes(records));
   TempFile out_file;
-  mailbox::LineReader reader(mailbox_file.fd(), 8);
+  mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::IndexReader index(index_file.fd());
   mailbox::Output out(out_file.fd());
   WriteTopics(index, reader, out);
@@ -100,6 +104,49 @@ TEST(WriteTopicsTest, OneLinePerRecordWithinItsExtent) {
   // A header running into the end of the file.
   EXPECT_EQ(Topics(kSep + "X: y\r\nZ: w", {{4, 100}}), Line("<none>") + "\r\n");
   EXPECT_EQ(Topics("", {}), "\r\n");
+}
+
+// The pass takes lines in bulk and passes over those that cannot decide;
+// it must agree with the plain line-by-line rule wherever lines, extents and
+// read blocks end.
+TEST(WriteTopicsTest, AgreesWithTheLineByLineRuleOnRandomMailboxes) {
+  const std::string pieces[] = {
+      "Subject: s\r\n",
+      "Subject:\r\n",
+      "Subject: cut\x01\x01\x01\x01",
+      "Sender: x\r\n",
+      "S",
+      "SUBJECT: t\r\n",
+      "\r\n",
+      "\r",
+      "\n",
+      "\rx\r\n",
+      "From: f\r\n",
+      " folded\r\n",
+      "\x01\x01\x01\x01",
+      std::string(40, 'L'),
+      std::string("\0", 1),
+      "body line\r\n",
+  };
+  std::uint32_t seed = 2024;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 2000; ++round) {
+    std::string box;
+    const int count = static_cast<int>(next() % 30);
+    for (int k = 0; k < count; ++k) box += pieces[next() % std::size(pieces)];
+    std::vector<test_support::Extent> records;
+    for (int r = static_cast<int>(next() % 5); r > 0; --r) {
+      const auto near = [&] { return static_cast<std::int32_t>(next() % (box.size() + 8)) - 4; };
+      records.push_back({near(), near()});
+    }
+    std::string want;
+    for (const auto& r : records) {
+      if (auto topic = reference::Topic(box, r.offset, r.length)) want += Line(*topic);
+    }
+    want += "\r\n";
+    const std::size_t block = std::size_t{1} << (next() % 13);
+    ASSERT_EQ(Topics(box, records, block), want) << "round " << round << ", block " << block;
+  }
 }
 
 }  // namespace

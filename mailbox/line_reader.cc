@@ -69,11 +69,14 @@ std::size_t LineReader::ReadMore() {
   return static_cast<std::size_t>(got);
 }
 
-bool LineReader::Next() {
-  std::size_t scanned = cursor_;
+bool LineReader::NextAfterReading() {
+  // What is buffered holds no LF; read on until one comes.
   for (;;) {
-    const char* start = buf_.data() + scanned;
-    const void* lf = std::memchr(start, '\n', end_ - scanned);
+    const std::size_t before = cursor_;
+    std::size_t scanned = end_;
+    if (ReadMore() == 0) break;
+    scanned -= before - cursor_;  // ReadMore() may have moved the data down
+    const void* lf = std::memchr(buf_.data() + scanned, '\n', end_ - scanned);
     if (lf != nullptr) {
       const std::size_t stop =
           static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1;
@@ -81,10 +84,6 @@ bool LineReader::Next() {
       cursor_ = stop;
       return true;
     }
-    const std::size_t before = cursor_;
-    scanned = end_;
-    if (ReadMore() == 0) break;
-    scanned -= before - cursor_;  // ReadMore() may have moved the data down
   }
   if (error_ != 0 || cursor_ == end_) {
     line_ = {};

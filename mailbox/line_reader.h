@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "mailbox/aligned_buffer.h"
+#include "mailbox/lines.h"
 
 namespace mailbox {
 
@@ -28,7 +29,15 @@ class LineReader {
   std::int64_t Position() const { return base_ + static_cast<std::int64_t>(cursor_); }
 
   // Reads the next line; false at the end of the file or on an error.
-  bool Next();
+  bool Next() {
+    // Most lines are already buffered: that case costs no call.
+    const std::string_view ahead = Buffered();
+    const std::size_t lf = FindLineEnd(ahead, 0);
+    if (lf == std::string_view::npos) return NextAfterReading();
+    line_ = ahead.substr(0, lf + 1);
+    cursor_ += lf + 1;
+    return true;
+  }
   std::string_view Line() const { return line_; }
 
   // For callers that take the data in bulk rather than line by line: the
@@ -55,6 +64,8 @@ class LineReader {
   // Reads more data after end_; returns the number of bytes added (0 at the
   // end of the file or on error).
   std::size_t ReadMore();
+  // Next() for a line that does not end in the buffered data.
+  bool NextAfterReading();
 
   int fd_;
   std::size_t block_;

@@ -1,8 +1,5 @@
-// The topics pass over an arbitrary index and mailbox, checked against a
-// direct reading of the rules: per record, lines are read while the position
-// is inside the extent; the first subject line gives the topic, a blank line
-// gives "<none>", the end of the file gives "<none>", an exhausted extent
-// gives nothing.
+// The topics pass over an arbitrary index and mailbox, checked against the
+// plain reading of the rules in digest/topics_reference.h.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,51 +8,11 @@
 #include <vector>
 
 #include "digest/topics.h"
+#include "digest/topics_reference.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
 #include "mailbox/output.h"
 #include "tests/fuzz/fuzz_support.h"
-
-namespace {
-
-bool IsWhite(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-std::optional<std::string> Subject(std::string_view line) {
-  const std::string_view name = "Subject:";
-  if (line.substr(0, name.size()) != name) return std::nullopt;
-  std::size_t i = name.size();
-  while (i < line.size() && IsWhite(line[i])) ++i;
-  std::string text;
-  for (; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '\r' || c == '\n' || c == '\0') break;
-    if (line.substr(i, 4) == "\x01\x01\x01\x01") break;
-    text += c;
-  }
-  if (text.empty()) return std::nullopt;
-  if (text.size() > 79) text.resize(79);
-  return text;
-}
-
-std::optional<std::string> Topic(std::string_view file, std::int32_t offset, std::int32_t length) {
-  const std::int64_t end = std::int64_t{offset} + length;
-  if (offset >= end) return std::nullopt;
-  if (offset < 0) return "<none>";
-  std::int64_t at = offset;
-  while (at < end) {
-    if (at >= static_cast<std::int64_t>(file.size())) return "<none>";
-    const auto from = static_cast<std::size_t>(at);
-    const std::size_t lf = file.find('\n', from);
-    const std::size_t stop = lf == std::string_view::npos ? file.size() : lf + 1;
-    const std::string_view line = file.substr(from, stop - from);
-    at = static_cast<std::int64_t>(stop);
-    if (auto subject = Subject(line)) return subject;
-    if (line.size() >= 2 && line[0] == '\r' && line[1] == '\n') return "<none>";
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Cursor in(data, size);
@@ -89,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string expected;
   for (const auto& r : records) {
-    if (auto topic = Topic(file, r.offset, r.length)) {
+    if (auto topic = digest::reference::Topic(file, r.offset, r.length)) {
       if (topic->size() < 78) expected.append((78 - topic->size()) / 2, ' ');
       expected += *topic;
       expected += "\r\n";
