@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_mailbox writes a made-up mailbox of a given size for timing runs: the
 // mailbox file NAME.f and the index file NAME.i that belongs to it.
 //

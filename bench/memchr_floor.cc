@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // memchr_floor counts the message separators of a mailbox file the plainest
 // fast way: 1 MiB reads into a buffer of the programs' own kind and memchr
 // for the 0x01 byte. Its time is the floor against which the index rebuilder

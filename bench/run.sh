@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times renfold and plovard on a made-up mailbox against two floors measured in
 # the same run: reading the file once (dd) and a memchr scan for the separator
 # (memchr_floor). Prints the processor, wall time, throughput, peak resident

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The administrivia section of a digest: the sysop's notes, copied from a
 // file, and the rule that ends the front matter.
 #ifndef DIGEST_ADMINISTRIVIA_H_

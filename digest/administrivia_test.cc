@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "digest/administrivia.h"
 
 #include <gtest/gtest.h>

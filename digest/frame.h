@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame of a digest: transport headers, masthead and trailer.
 #ifndef DIGEST_FRAME_H_
 #define DIGEST_FRAME_H_

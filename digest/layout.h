@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page a digest is laid out on: its width, its rules, and how a line
 // that would read as a rule is kept from doing so.
 #ifndef DIGEST_LAYOUT_H_

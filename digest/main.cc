@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plovard builds a plain-text mail digest from a Corvane mailbox.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The messages of a digest: each with its reduced header and its body,
 // followed by the rule between messages.
 #ifndef DIGEST_MESSAGE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For tests: the message rules of a digest read line by line, as plainly as
 // they can be put, on a mailbox held in memory. The writer takes the body in
 // bulk for speed; this is what it must agree with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of plovard: one settings record filled by one scanner.
 #ifndef DIGEST_OPTIONS_H_
 #define DIGEST_OPTIONS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plovard: turns one mailbox into a plain-text digest.
 #ifndef DIGEST_PLOVARD_H_
 #define DIGEST_PLOVARD_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "digest/plovard.h"
 
 #include <gtest/gtest.h>

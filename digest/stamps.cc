@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "digest/stamps.h"
 
 #include "mailbox/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time stamps in the digest. The clock is passed in so that tests can pin it.
 #ifndef DIGEST_STAMPS_H_
 #define DIGEST_STAMPS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of subjects at the head of a digest.
 #ifndef DIGEST_TOPICS_H_
 #define DIGEST_TOPICS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For tests: the topics rule read as plainly as it can be put, on a mailbox
 // held in memory. Per record, lines are read while the position is inside
 // the extent; the first subject line gives the topic, a blank line gives

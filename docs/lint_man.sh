@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks that manual pages render without a single warning.
 #   lint_man.sh mandoc PAGE...   mandoc -T lint, style messages included
 #   lint_man.sh groff PAGE...    groff -ww -z -man

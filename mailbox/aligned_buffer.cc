@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mailbox/aligned_buffer.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap memory for the buffers that reads and writes go through, starting at a
 // page boundary.
 //

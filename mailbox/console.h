@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console messages: banners, status lines and error reports.
 //
 // Each message goes to its stream at once, unbuffered, in one write. A

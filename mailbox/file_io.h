@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place where both programs touch the file system.
 //
 // Every open, read, seek, write, close, stat, truncate and remove goes through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mailbox/index_file.h"
 
 #include <cerrno>

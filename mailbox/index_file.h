@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The index file: a bare sequence of 36-byte little-endian records, one per
 // message, in mailbox order.
 #ifndef MAILBOX_INDEX_FILE_H_

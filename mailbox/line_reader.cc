@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mailbox/line_reader.h"
 
 #include <cerrno>

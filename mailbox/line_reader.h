@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a mailbox file line by line through a large buffer.
 //
 // A line is the bytes up to and including the next LF; the last line of a file

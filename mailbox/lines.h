@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the lines of a mailbox are made of.
 #ifndef MAILBOX_LINES_H_
 #define MAILBOX_LINES_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mailbox/lines.h"
 
 #include <gtest/gtest.h>

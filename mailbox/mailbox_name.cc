@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mailbox/mailbox_name.h"
 
 namespace mailbox {

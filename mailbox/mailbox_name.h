@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A mailbox is two files sharing one base name: the messages and their index.
 #ifndef MAILBOX_MAILBOX_NAME_H_
 #define MAILBOX_MAILBOX_NAME_H_

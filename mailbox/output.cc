@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mailbox/output.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A buffered writer over a file descriptor that remembers the first error.
 //
 // Writes after an error are dropped, so a caller may write freely and check

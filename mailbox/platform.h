@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system as the programs need it, and nothing more: files by
 // descriptor with 64-bit sizes and positions, file identity, the standard
 // streams and local time. Each platform has its own implementation file; no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mailbox/separator.h"
 
 namespace mailbox {

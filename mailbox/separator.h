@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The separator that divides the messages of a mailbox file, and the two
 // ways of finding it: in a piece of text held whole, and in a file as it
 // streams past in blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FindSeparator and SeparatorScan are two readings of one rule, so both are
 // held to one slow reference: look at every position from the left, and
 // after a match carry on behind it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // renfold rebuilds the index file of a Corvane mailbox.
 #include <string>
 #include <vector>

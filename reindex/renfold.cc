@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reindex/renfold.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // renfold: rebuilds the index file of a mailbox from its mailbox file.
 #ifndef REINDEX_RENFOLD_H_
 #define REINDEX_RENFOLD_H_

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by every whole-program test script (tests/cli, tests/renfold,
 # tests/fault); sourced, never run. It makes a scratch directory $work,
 # removed at the end, and gives the scripts one way to count failures, to

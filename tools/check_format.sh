@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Fails when a tracked C++ file differs from what clang-format makes of it
 # with the tree's .clang-format.
 #   check_format.sh SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs clang-tidy with the tree's .clang-tidy over every source file of the
 # project that the build compiles, using the build's compile_commands.json.
 #   check_tidy.sh SOURCE_DIR BUILD_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack on the staged files before it builds the package: Debian ships
 # manual pages compressed with gzip -9n (-n: no name or time stamp, so the
 # package is reproducible). A plain `cmake --install` keeps them as they are.

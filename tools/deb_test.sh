@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a scratch build tree, installs it with dpkg,
 # runs both programs from /usr/bin, removes it again and checks that nothing
 # it installed is left behind.

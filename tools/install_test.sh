@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # `cmake --install BUILD_DIR --prefix P` puts both programs in P/bin and both
 # manual pages in P/share/man/man1, and the installed programs run.
 #   install_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package that `cpack -G DEB` makes in the build tree, from the
 # install rules (included from the top-level CMakeLists.txt after them).
 set(CPACK_PACKAGE_NAME corvane-mail-tools)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The sample digest split into its messages the way a digest reader bursts
 # it: the preamble ends at a line of 70 hyphens followed by an empty line,
 # and the messages are divided by an empty line, 30 hyphens and an empty

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # plovard's command line and the frame of the digest: usage and help, options
 # and their values, banner and status lines, the masthead, transport headers
 # and trailer, the mailbox name, the choice of output and the refusals.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared helpers of the plovard whole-program tests; sourced by each script.
 #
 # A script is run as:

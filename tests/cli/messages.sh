@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The messages of the digest: the reduced header in slot order with its
 # defaults, and the body under the body-copy rules, each message closed by
 # the 30-hyphen separator.

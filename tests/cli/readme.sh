@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The README's first command runs plovard on the sample mailbox, and the
 # README shows the head of that digest: the shown lines must be what the
 # command prints, but for what the clock decides (the stamps, and the volume,

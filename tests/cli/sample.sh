@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The complete digest of the sample mailbox, to a file and to standard
 # output, against the expected digest kept with the test data. With
 # UPDATE_GOLDEN=1 the expected digest is rewritten from this run instead.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The front matter of the digest: the topics list taken from the index and
 # the mailbox file, the administrivia section and the 70-hyphen rule.
 # shellcheck source-path=SCRIPTDIR source=lib.sh

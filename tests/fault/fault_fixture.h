@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mailboxes and the clock of the tests that make whole in-process runs of
 // both programs fail part way.
 #ifndef TESTS_FAULT_FAULT_FIXTURE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of both programs in which the Nth file operation fails, for
 // every N until a run gets through without reaching it. What each failure
 // must do is decided by the operation it struck and the file it was on: told

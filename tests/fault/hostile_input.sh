@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Hostile input and broken surroundings for the built programs:
 #   hostile_input.sh <plovard> <renfold>
 # Every run must end with its documented message and exit status, change no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of both programs in which the Nth allocation fails, for every N
 // until a run gets through without reaching it: each ends with "out of
 // memory" and the program's failing status, or succeeds with the output it

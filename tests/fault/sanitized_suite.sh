@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the project again with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs its whole test suite there; any report fails the run.
 #   sanitized_suite.sh <source dir> <build dir> <C++ compiler>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the fuzz targets: checks that stop the run, and a byte
 // cursor over the fuzzer's input. Files in memory come from the tests'
 // support header.

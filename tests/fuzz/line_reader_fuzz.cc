@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader over arbitrary bytes, small buffers and arbitrary seeks,
 // checked against the plain definition of a line: the bytes up to and
 // including the next LF, or up to the end of the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header set and body copy of messages at arbitrary offsets of an
 // arbitrary mailbox, several through one writer, checked against a direct
 // reading of the rendering rules.

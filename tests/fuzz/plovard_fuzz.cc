@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole digest runs over an arbitrary index file (negative, huge, overlapping
 // and partial records) against an arbitrary mailbox file. Every such run
 // must succeed, leave both inputs as they were, and write a digest that

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the fuzz targets, one after another, each for the given time.
 #
 #   tests/fuzz/run.sh <fuzz build dir> [seconds per target] [target ...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The separator scan of the index rebuilder, fed in blocks of arbitrary
 // sizes, and the whole rebuild with an arbitrary block size, both checked
 // against a byte-by-byte left-to-right search without overlap.

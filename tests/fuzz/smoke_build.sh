@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang in a tree of their own, for the smoke
 # runs (one test per target, each running run.sh on this tree). When clang or
 # its fuzzer runtime is missing it says so in <build dir>/unavailable, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The topics pass over an arbitrary index and mailbox, checked against the
 // plain reading of the rules in digest/topics_reference.h.
 #include <cstddef>

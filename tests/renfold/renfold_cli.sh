@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs renfold as a user would and compares its messages, exit status and the
 # files it leaves, byte for byte.
 #

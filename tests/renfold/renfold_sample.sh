@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The index renfold writes for the sample mailbox must be the one shipped with
 # it, and plovard must make the same digest from either.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the unit, fault and fuzz tests share: files in memory, scratch
 // directories, index files spelled out byte by byte, and the loop that makes
 // each file operation of a run fail in turn. Free of the test framework, so
