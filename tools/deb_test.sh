@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian package from a scratch build tree, installs it with dpkg,
 # runs both programs from /usr/bin, removes it again and checks that nothing
-# it installed is left behind.
+# it installed is left behind. Where lintian is installed, the package must
+# draw no error and no warning from it.
 #   deb_test.sh SOURCE_DIR SCRATCH_DIR
 # Skipped (exit 77) unless run as root on a machine with dpkg and cpack.
 set -u
@@ -50,12 +51,24 @@ for field in Package Version Architecture Maintainer Section Description; do
 done
 [ "$(dpkg-deb --field "$deb" Package)" = "$package" ] || fail "wrong package name"
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "version is not $version"
-files="/usr/bin/plovard /usr/bin/renfold /usr/share/man/man1/plovard.1.gz /usr/share/man/man1/renfold.1.gz"
+doc=/usr/share/doc/$package
+files="/usr/bin/plovard /usr/bin/renfold /usr/share/man/man1/plovard.1.gz /usr/share/man/man1/renfold.1.gz
+$doc/copyright $doc/changelog.gz $doc/README.md"
 contents=$(dpkg-deb --contents "$deb")
 echo "$contents"
 for f in $files; do
   echo "$contents" | grep -q " \.$f\$" || fail "$f not in the package"
 done
+
+if command -v lintian >/dev/null 2>&1; then
+  # Informational and pedantic tags are shown, and pass.
+  report=$(lintian --fail-on none --display-info --pedantic "$deb") || fail "lintian did not run"
+  echo "lintian:"
+  echo "$report"
+  echo "$report" | grep -q '^[EW]: ' && fail "lintian reports errors or warnings"
+else
+  echo "lintian not installed; the package is not linted"
+fi
 
 # 3. Installed, the programs run from the PATH.
 dpkg -i "$deb" || fail "dpkg -i"
@@ -65,6 +78,14 @@ for page in plovard renfold; do
   gzip -dc "/usr/share/man/man1/$page.1.gz" | cmp - "$src/docs/$page.1" ||
     fail "installed $page.1 differs from docs/$page.1"
 done
+# The copyright file's License: paragraph is LICENSE's permission notice
+# (from LICENSE's fifth line on), word for word; the changelog's newest entry
+# is this version's.
+tail -n +5 "$src/LICENSE" >"$scratch/notice" || exit 2
+sed -n '/^License: MIT$/,$p' "$doc/copyright" | sed '1d; s/^ //; s/^\.$//' |
+  cmp - "$scratch/notice" || fail "$doc/copyright does not carry the licence of LICENSE"
+gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^$package ($version) " ||
+  fail "the newest entry of $doc/changelog.gz is not version $version"
 
 out=$(PATH=/usr/bin:/bin plovard -h 2>&1)
 status=$?

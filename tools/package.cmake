@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Debian package that `cpack -G DEB` makes in the build tree, from the
 # install rules (included from the top-level CMakeLists.txt after them).
-set(CPACK_PACKAGE_NAME corvane-mail-tools)
+set(CPACK_PACKAGE_NAME ${CORVANE_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Corvane BBS")
 set(CPACK_PACKAGE_CONTACT "Corvane BBS sysops <sysop@bbs.corvane.invalid>")
@@ -16,6 +16,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_pre_build.cmake)
+# The Debian changelog, which that script compresses into the package.
+set(CPACK_CORVANE_DEBIAN_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
 # The Depends: line is worked out by dpkg-shlibdeps (dpkg-dev), which CPack
 # runs on the files that `file` says are ELF objects.
 find_program(CORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
