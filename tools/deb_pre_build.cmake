@@ -2,6 +2,8 @@
 # Run by CPack on the staged files before it builds the package, to give them
 # the shape Debian asks for. A plain `cmake --install`, and every other
 # generator, keeps them as they are.
+#  - The programs, already stripped, also lose the compiler's .comment and
+#    .note sections, as Debian's own packages do.
 #  - Manual pages and the changelog are compressed with gzip -9n (-n: no name
 #    or time stamp, so the package is reproducible).
 #  - The licence goes into the machine-readable copyright file, made from
@@ -13,6 +15,14 @@ endif()
 find_program(GZIP gzip REQUIRED)
 set(usr "${CPACK_TEMPORARY_DIRECTORY}/${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${usr}/share/doc/${CPACK_PACKAGE_NAME}")
+
+if(CPACK_CORVANE_STRIP)
+  file(GLOB programs "${usr}/bin/*")
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND ${CPACK_CORVANE_STRIP} --remove-section=.comment
+                            --remove-section=.note ${program} COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+endif()
 
 file(GLOB pages "${usr}/share/man/man1/*.1")
 foreach(page IN LISTS pages)
