@@ -66,7 +66,12 @@ const std::string kEnd = "\r\n------------------------------\r\n\r\n";
 
 // A message at offset 4 whose header is only a Subject: line.
 std::string Body(const std::string& message_after_header) {
-  return Render(kSep + "Subject: s\r\n\r\n"s + message_after_header, {4, 1});
+  // Appended piece by piece: on a chain of operator+ starting from a
+  // constant, GCC 12 at -O3 warns (-Wrestrict) about its own inlined copy.
+  std::string box(kSep);
+  box += "Subject: s\r\n\r\n";
+  box += message_after_header;
+  return Render(box, {4, 1});
 }
 std::string WantBody(const std::string& body) {
   return kDefaults + "Subject: s\r\n\r\n" + body + kEnd;
@@ -154,7 +159,8 @@ TEST(MessageWriterTest, EscapesALineOfThirtyHyphensWhereverItFalls) {
   };
   for (const std::string& lines : cases) {
     for (std::size_t shift = 0; shift < 64; ++shift) {
-      std::string box = kSep + "Subject: s\r\n\r\n"s;
+      std::string box(kSep);
+      box += "Subject: s\r\n\r\n";
       box.append(shift, 'x');
       box += "\r\n";
       box += lines;
