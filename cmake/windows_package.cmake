@@ -1,0 +1,53 @@
+# The Windows download that `cpack -G ZIP` makes in the build tree: both
+# programs, the README, the licence and the manual pages as HTML (by mandoc;
+# as plain text by groff where mandoc is missing), all at the top of one
+# folder. Its files are the install component "windows", so that the install
+# rules for POSIX systems stay out of it.
+set(windows_docs ${CMAKE_BINARY_DIR}/windows-docs)
+find_program(CORVANE_MANDOC mandoc)
+find_program(CORVANE_GROFF groff)
+set(windows_pages)
+foreach(page plovard renfold)
+  set(source ${PROJECT_SOURCE_DIR}/docs/${page}.1)
+  if(CORVANE_MANDOC)
+    set(output ${windows_docs}/${page}.html)
+    set(render ${CORVANE_MANDOC} -T html)
+  elseif(CORVANE_GROFF)
+    set(output ${windows_docs}/${page}.txt)
+    set(render ${CORVANE_GROFF} -man -T utf8 -P -cbou)
+  else()
+    message(WARNING "neither mandoc nor groff: the Windows zip goes without manual pages")
+    break()
+  endif()
+  list(JOIN render " " render)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${windows_docs}
+                     COMMAND sh -c "${render} \"$0\" > \"$1\"" ${source} ${output}
+                     DEPENDS ${source} VERBATIM)
+  list(APPEND windows_pages ${output})
+endforeach()
+add_custom_target(windows_pages ALL DEPENDS ${windows_pages})
+
+install(TARGETS plovard renfold RUNTIME DESTINATION . COMPONENT windows)
+install(FILES README.md ${windows_pages} DESTINATION . COMPONENT windows)
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+  install(FILES LICENSE DESTINATION . COMPONENT windows)
+endif()
+
+set(CPACK_PACKAGE_NAME corvane-mail-tools)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Corvane BBS")
+set(windows_zip_name ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_FILE_NAME ${windows_zip_name})
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};windows;/")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR ZIP)
+include(CPack)
+
+if(BUILD_TESTING)
+  add_test(NAME windows_zip
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/windows_zip_test.sh ${CMAKE_BINARY_DIR}
+                   ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/windows_zip_test
+                   ${windows_zip_name}
+                   ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()

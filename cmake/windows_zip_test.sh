@@ -1,0 +1,41 @@
+#!/bin/sh
+# `cpack -G ZIP` in the Windows build tree makes one zip with one folder that
+# holds both programs, the README, the licence when the tree has one, and
+# both manual pages; the programs from the zip run (under the emulator).
+#   windows_zip_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR PACKAGE_NAME EMULATOR
+set -u
+build=$(cd "$1" && pwd) || exit 2
+src=$2
+scratch=$3
+name=$4
+emulator=$5
+fail() { echo "FAIL: $*"; exit 1; }
+
+rm -rf "$scratch"
+mkdir -p "$scratch/unpacked" || exit 2
+(cd "$build" && cpack -G ZIP -B "$scratch" > "$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log"; fail "cpack -G ZIP"; }
+zip=$scratch/$name.zip
+[ -f "$zip" ] || fail "no $name.zip"
+(cd "$scratch/unpacked" && cmake -E tar xf "$zip") || fail "cannot unpack $name.zip"
+cd "$scratch/unpacked" || exit 2
+find . -type f | sort > "$scratch/got"
+{
+  for f in plovard.exe renfold.exe README.md; do echo "./$name/$f"; done
+  [ -f "$src/LICENSE" ] && echo "./$name/LICENSE"
+  for page in plovard renfold; do
+    find "$build/windows-docs" -name "$page.*" | sed "s|.*/|./$name/|"
+  done
+} | sort > "$scratch/want"
+cmp -s "$scratch/want" "$scratch/got" ||
+  { echo "want:"; cat "$scratch/want"; echo "got:"; cat "$scratch/got"; fail "files in the zip"; }
+
+# From the zip, with the build tree's wine prefix.
+WINEPREFIX=$build/wine
+export WINEPREFIX
+"$emulator" "$name/plovard.exe" -h 2> "$scratch/plovard.err"
+[ $? -eq 1 ] || fail "plovard.exe -h from the zip did not exit 1"
+grep -q '^usage: plovard' "$scratch/plovard.err" || fail "plovard.exe -h: no usage line"
+"$emulator" "$name/renfold.exe" 2> /dev/null
+[ $? -eq 1 ] || fail "renfold.exe without argument from the zip did not exit 1"
+echo "$name.zip holds $(wc -l < "$scratch/got") files, and its programs run"

@@ -1,0 +1,52 @@
+#!/bin/sh
+# Runs a Windows program under wine as a test runs a native one: quiet, with
+# the command line decoded as UTF-8, in a wine prefix of its own.
+#   wine_run.sh PROGRAM.exe [ARG...]
+#   wine_run.sh --prefix-for PROGRAM.exe    creates the prefix, if need be
+# The prefix is $WINEPREFIX, or the directory "wine" beside the program (the
+# build tree). Creating one takes seconds and talks on standard error, so it
+# is made once, under a lock, with its messages in a log file inside it.
+set -u
+create_only=0
+if [ "${1:-}" = --prefix-for ]; then
+  create_only=1
+  shift
+fi
+[ $# -ge 1 ] || { echo "usage: wine_run.sh [--prefix-for] PROGRAM.exe [ARG...]" >&2; exit 2; }
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX=$(cd "$(dirname "$1")" && pwd)/wine
+fi
+# No debug channels; wine decodes the command line and file names by the
+# Unix locale; no downloads of Mono or Gecko, which console programs do not use.
+WINEDEBUG=-all
+LC_ALL=C.UTF-8
+WINEDLLOVERRIDES='mscoree,mshtml='
+export WINEPREFIX WINEDEBUG LC_ALL WINEDLLOVERRIDES
+
+if [ ! -f "$WINEPREFIX/.created" ]; then
+  mkdir -p "$WINEPREFIX" || exit 1
+  (
+    flock 9 || exit 1
+    if [ ! -f "$WINEPREFIX/.created" ]; then
+      wineboot --init > "$WINEPREFIX/wineboot.log" 2>&1 && : > "$WINEPREFIX/.created"
+    fi
+  ) 9> "$WINEPREFIX/.lock" || {
+    echo "wine_run.sh: cannot create the wine prefix $WINEPREFIX; see $WINEPREFIX/wineboot.log" >&2
+    exit 1
+  }
+fi
+[ "$create_only" = 1 ] && exit 0
+
+# A program starts in half a second when wine must start its own services
+# first, in hundredths when another wine process is running: one that waits
+# for a minute keeps them up while the tests run, and then ends by itself.
+keeper=$WINEPREFIX/keeper.pid
+(
+  flock 9 || exit 0
+  [ -f "$keeper" ] && kill -0 "$(cat "$keeper")" 2> /dev/null && exit 0
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  setsid sh -c 'echo $$ > "$1"; sleep 60 | wine cmd.exe' sh "$keeper" \
+    < /dev/null > /dev/null 2>&1 9>&- &
+) 9> "$WINEPREFIX/.keeper.lock"
+exec wine "$@"

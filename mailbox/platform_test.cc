@@ -1,0 +1,204 @@
+// The operating-system layer itself, on whichever system it is built for:
+// bytes pass unchanged, sizes and positions are 64-bit, a file has one
+// identity under all its names, and local time follows the zone of the
+// environment (TZ=America/New_York, set by the test's properties) at pinned
+// instants, which the whole-program tests cannot pin.
+#include "mailbox/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace mailbox::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory of this test's own, removed with its files at the end.
+class PlatformTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("corvane-platform-" + std::string(test->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string PathOf(std::string_view name) const { return (dir_ / name).string(); }
+
+  // Creates `name` holding `bytes`.
+  void Make(std::string_view name, std::string_view bytes) const {
+    const int fd = Create(PathOf(name).c_str(), /*truncate=*/true);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(Write(fd, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
+    ASSERT_EQ(Close(fd), 0);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PlatformTest, BytesPassUnchanged) {
+  // Line ends of both kinds, a lone CR, the DOS end-of-file byte, a zero.
+  const std::string bytes(
+      "a\r\nb\nc\r\x1a"
+      "d\0e",
+      11);
+  Make("bytes", bytes);
+  const int fd = OpenForReading(PathOf("bytes").c_str());
+  ASSERT_GE(fd, 0);
+  char got[64];
+  ASSERT_EQ(Read(fd, got, sizeof got), static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(std::string(got, bytes.size()), bytes);
+  FileInfo info;
+  ASSERT_EQ(Describe(fd, &info), 0);
+  EXPECT_EQ(info.size, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(info.kind, FileKind::kRegular);
+  EXPECT_EQ(Close(fd), 0);
+}
+
+TEST_F(PlatformTest, OpenForWritingKeepsTheContent) {
+  Make("kept", "0123456789");
+  const int fd = OpenForWriting(PathOf("kept").c_str());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(Write(fd, "ab", 2), 2);
+  ASSERT_EQ(Close(fd), 0);
+  FileInfo info;
+  ASSERT_EQ(DescribePath(PathOf("kept").c_str(), &info), 0);
+  EXPECT_EQ(info.size, 10);
+  EXPECT_EQ(OpenForWriting(PathOf("missing").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// Past 4 GiB, where 32-bit sizes and positions wrap (the file is sparse).
+TEST_F(PlatformTest, SizesAndPositionsAre64Bit) {
+  constexpr std::int64_t kFiveGiB = std::int64_t{5} << 30;
+  const int fd = Create(PathOf("big").c_str(), /*truncate=*/true);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(Truncate(fd, kFiveGiB), 0);
+  FileInfo info;
+  ASSERT_EQ(Describe(fd, &info), 0);
+  EXPECT_EQ(info.size, kFiveGiB);
+  EXPECT_EQ(Seek(fd, kFiveGiB - 1), kFiveGiB - 1);
+  ASSERT_EQ(Write(fd, "z", 1), 1);
+  ASSERT_EQ(Describe(fd, &info), 0);
+  EXPECT_EQ(info.size, kFiveGiB);
+  EXPECT_EQ(Close(fd), 0);
+  EXPECT_EQ(Remove(PathOf("big").c_str()), 0);
+}
+
+TEST_F(PlatformTest, OneIdentityUnderEveryName) {
+  Make("box.f", "mail");
+  Make("other.f", "mail");
+  FileInfo by_descriptor;
+  FileInfo by_path;
+  FileInfo by_other_path;
+  FileInfo other;
+  const int fd = OpenForReading(PathOf("box.f").c_str());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(Describe(fd, &by_descriptor), 0);
+  ASSERT_EQ(DescribePath(PathOf("box.f").c_str(), &by_path), 0);
+  const std::string other_name = (dir_ / "." / "box.f").string();
+  ASSERT_EQ(DescribePath(other_name.c_str(), &by_other_path), 0);
+  ASSERT_EQ(DescribePath(PathOf("other.f").c_str(), &other), 0);
+  EXPECT_EQ(by_descriptor.id, by_path.id);
+  EXPECT_EQ(by_descriptor.id, by_other_path.id);
+  EXPECT_FALSE(by_descriptor.id == other.id);
+  EXPECT_EQ(Close(fd), 0);
+
+  FileInfo directory;
+  ASSERT_EQ(DescribePath(dir_.string().c_str(), &directory), 0);
+  EXPECT_EQ(directory.kind, FileKind::kDirectory);
+  EXPECT_EQ(DescribePath(PathOf("missing").c_str(), &other), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(PlatformTest, ACreatedFileIsRemovedOnceClosed) {
+  const int fd = Create(PathOf("made").c_str(), /*truncate=*/false);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(FullPath(PathOf("made").c_str()).empty());
+  ASSERT_EQ(Close(fd), 0);
+  EXPECT_EQ(Remove(PathOf("made").c_str()), 0);
+  EXPECT_FALSE(fs::exists(PathOf("made")));
+}
+
+TEST(PlatformNullDevice, TakesWhatIsWritten) {
+  const int fd = OpenNullDevice();
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(IsOpen(fd));
+  EXPECT_EQ(Write(fd, "gone", 4), 4);
+  EXPECT_EQ(Close(fd), 0);
+  EXPECT_FALSE(IsOpen(fd));
+}
+
+// How the long stamp names the zone: its abbreviation on POSIX systems; on
+// Windows, which has none, the offset from UTC.
+#ifdef _WIN32
+constexpr std::string_view kWinter = "-0500";
+constexpr std::string_view kSummer = "-0400";
+#else
+constexpr std::string_view kWinter = "EST";
+constexpr std::string_view kSummer = "EDT";
+#endif
+
+struct LocalCase {
+  const char* why;
+  std::time_t when;
+  const char* wall;  // %Y-%m-%d %H:%M:%S %a, day of the year
+  int yday;
+  std::string_view zone;
+};
+
+// Names the row in the test's listing instead of its bytes.
+void PrintTo(const LocalCase& c, std::ostream* os) { *os << c.why; }
+
+class LocalTimeTest : public testing::TestWithParam<LocalCase> {};
+
+TEST_P(LocalTimeTest, InTheZoneOfTheEnvironment) {
+  const LocalCase& c = GetParam();
+  LocalTime local;
+  ASSERT_TRUE(BreakDown(c.when, &local));
+  char wall[64];
+  ASSERT_GT(std::strftime(wall, sizeof wall, "%Y-%m-%d %H:%M:%S %a", &local.fields), 0u);
+  EXPECT_EQ(std::string(wall), c.wall);
+  EXPECT_EQ(local.fields.tm_yday, c.yday);
+  EXPECT_EQ(local.zone, c.zone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewYork, LocalTimeTest,
+    testing::Values(
+        LocalCase{"winter", 1768478400, "2026-01-15 07:00:00 Thu", 14, kWinter},
+        LocalCase{"summer", 1782907200, "2026-07-01 08:00:00 Wed", 181, kSummer},
+        LocalCase{"the last second before daylight saving",
+                  1772953199,
+                  "2026-03-08 01:59:59 Sun",
+                  66,
+                  kWinter},
+        LocalCase{"the first second of daylight saving",
+                  1772953200,
+                  "2026-03-08 03:00:00 Sun",
+                  66,
+                  kSummer},
+        LocalCase{"a leap day", 1709208000, "2024-02-29 07:00:00 Thu", 59, kWinter},
+        LocalCase{
+            "the year before in local time", 1798779599, "2026-12-31 23:59:59 Thu", 364, kWinter}),
+    [](const testing::TestParamInfo<LocalCase>& info) {
+      std::string name;
+      for (const char* p = info.param.why; *p != '\0'; ++p) {
+        name += (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ? *p : '_';
+      }
+      return name;
+    });
+
+}  // namespace
+}  // namespace mailbox::platform
