@@ -39,14 +39,19 @@ fi
 [ "$create_only" = 1 ] && exit 0
 
 # A program starts in half a second when wine must start its own services
-# first, in hundredths when another wine process is running: one that waits
-# for a minute keeps them up while the tests run, and then ends by itself.
+# first, in hundredths when another wine process is running. Programs that
+# start while the services shut down can fail without a word, so one waiting
+# process keeps them up for as long as programs are started here, and ends
+# half a minute after the last.
 keeper=$WINEPREFIX/keeper.pid
+last_use=$WINEPREFIX/last-use
+: > "$last_use"
 (
   flock 9 || exit 0
   [ -f "$keeper" ] && kill -0 "$(cat "$keeper")" 2> /dev/null && exit 0
   # shellcheck disable=SC2016  # expanded by the inner shell
-  setsid sh -c 'echo $$ > "$1"; sleep 60 | wine cmd.exe' sh "$keeper" \
-    < /dev/null > /dev/null 2>&1 9>&- &
+  setsid sh -c 'echo $$ > "$1"
+    while [ -n "$(find "$2" -mmin -0.5)" ]; do sleep 1; done | wine cmd.exe' \
+    sh "$keeper" "$last_use" < /dev/null > /dev/null 2>&1 9>&- &
 ) 9> "$WINEPREFIX/.keeper.lock"
 exec wine "$@"

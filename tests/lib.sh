@@ -7,7 +7,9 @@
 # Expected texts are written with printf '%b' escapes: \r \n \t, and \0ddd for
 # any other byte (\0001 is 0x01, \0000 a zero byte, \0200 the byte 0x80).
 set -u
-TZ=UTC
+# shellcheck source-path=SCRIPTDIR source=target_system.sh
+. "$(dirname "$0")/../target_system.sh"
+TZ=$stamp_tz
 LC_ALL=C
 export TZ LC_ALL
 work=$(mktemp -d) || exit 1
@@ -89,15 +91,16 @@ leaves_alone() {
 
 # The clock shows in plovard's long stamp (transport Date: and default Date:
 # lines) and in the short stamp of the masthead; both are replaced by
-# placeholders of the same length. The short stamp is only taken where the
-# masthead puts it, between runs of blanks, so that dates inside messages
-# stay as they are.
+# placeholders (the long stamp's zone, which target_system.sh pins, by
+# "UTC"). The short stamp is only taken where the masthead puts it, between
+# runs of blanks, so that dates inside messages stay as they are.
 day='\(Mon\|Tue\|Wed\|Thu\|Fri\|Sat\|Sun\)'
 month='\(Jan\|Feb\|Mar\|Apr\|May\|Jun\|Jul\|Aug\|Sep\|Oct\|Nov\|Dec\)'
 long_mask="Www, DD Mmm YYYY HH:MM:SS UTC"
 short_mask="Www, DD Mmm YYYY"
+# mask FILE [ZONE]: ZONE is the long stamp's, $stamp_zone unless given.
 mask() {
-  sed -e "s/$day, [0-3][0-9] $month [0-9]\{4\} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] UTC/$long_mask/g" \
+  sed -e "s/$day, [0-3][0-9] $month [0-9]\{4\} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] ${2:-$stamp_zone}/$long_mask/g" \
       -e "s/\(   \)$day, [0-3][0-9] $month [0-9]\{4\}\(   *Volume \)/\1$short_mask\4/" "$1"
 }
 

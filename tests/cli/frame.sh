@@ -158,8 +158,12 @@ check "'5 sum -s' names the output file" 0 - "$work/want.err" -- "$plovard" -v 9
 check_file "'5 sum -s' names the output file" "$work/want.digest" ./-s
 rm -f ./-s
 
-# --- The stamps show the clock of the run, in the local zone.
-# stamps_case CASE ZONE ZONE_NAME: the transport Date:, the masthead and the
+# --- The stamps show the clock of the run, in the local zone: by its
+# abbreviation on POSIX systems; Windows has none, and shows the offset from
+# UTC at that instant.
+zone_conversion=%Z
+[ "$on_windows" = 1 ] && zone_conversion=%z
+# stamps_case CASE ZONE ZONE_TEXT: the transport Date:, the masthead and the
 # default Date: of a message must show a second of the run.
 stamps_case() {
   before=$(date +%s)
@@ -174,7 +178,7 @@ stamps_case() {
   # second's edge, so the run's first second may be the one before.
   t=$((before - 1))
   while [ "$t" -le "$after" ]; do
-    want=$(TZ=$2 date -d "@$t" '+Date: %a, %d %b %Y %H:%M:%S %Z')
+    want=$(TZ=$2 date -d "@$t" "+Date: %a, %d %b %Y %H:%M:%S $zone_conversion")
     [ "$(sed -n 1p "$work/got.dates")" = "$want" ] && ok_first=1
     [ "$(sed -n 2p "$work/got.dates")" = "$want" ] && ok_second=1
     [ "$(TZ=$2 date -d "@$t" '+%a, %d %b %Y')" = "$(cat "$work/got.short")" ] && ok_short=1
@@ -184,13 +188,22 @@ stamps_case() {
   [ $ok_short = 1 ] || { fail "$1: short stamp"; cat "$work/got.short"; }
   grep -a -q " $3\$" "$work/got.dates" || fail "$1: zone $3 missing"
 }
-stamps_case "stamps in UTC" UTC UTC
+if [ "$on_windows" = 1 ]; then
+  stamps_case "stamps in UTC" UTC +0000
+  # West of UTC under the zone's own daylight-saving rules; half an hour.
+  stamps_case "stamps in New York" America/New_York "$(TZ=America/New_York date +%z)"
+  stamps_case "stamps in India" Asia/Kolkata +0530
+else
+  stamps_case "stamps in UTC" UTC UTC
+fi
 # A four-letter zone makes a 30-character long stamp; it is written whole.
-stamps_case "stamps in a four-letter zone" AEDT-11 AEDT
+if posix_only "a zone by POSIX TZ rule"; then
+  stamps_case "stamps in a four-letter zone" AEDT-11 AEDT
+fi
 
 # --- The mailbox name loses the extension of its last component only.
 mkdir mail.d "$work/mail"
-for name in sysop mail.d/sysop ../mail/sysop 'dos.d\box' two.dots; do
+for name in sysop mail.d/sysop ../mail/sysop two.dots; do
   cp box.f "$name.f" && cp box.i "$name.i"
 done
 # name_case ARGUMENT OPENED: the run takes OPENED.f and OPENED.i.
@@ -207,9 +220,24 @@ name_case sysop sysop
 name_case mail.d/sysop mail.d/sysop
 name_case mail.d/sysop.f mail.d/sysop
 name_case ../mail/sysop ../mail/sysop
+# The name is kept whole: for POSIX systems 'dos.d\box' is one file name,
+# for Windows a directory and a name in it.
+if [ "$on_windows" = 1 ]; then
+  mkdir dos.d && cp box.f box.i dos.d/
+else
+  cp box.f 'dos.d\box.f' && cp box.i 'dos.d\box.i'
+fi
 name_case 'dos.d\box' 'dos.d\box'
 name_case two.dots.x two.dots
-rm -f out.txt
+# A name in UTF-8, for the mailbox and the output file (the Windows programs
+# take the command line and file names as UTF-8).
+cafe=$(printf 'caf\303\251')
+cp box.f "$cafe.f" && cp box.i "$cafe.i"
+name_case "$cafe.f" "$cafe"
+run_err DEFAULT 93 1 "$cafe" "$cafe.txt" > "$work/want.err"
+check "output file '$cafe.txt'" 0 - "$work/want.err" -- "$plovard" -v 93 1 "$cafe" "$cafe.txt"
+check_file "output file '$cafe.txt'" "$work/want.digest" "$cafe.txt"
+rm -f out.txt "$cafe.txt"
 
 # --- Failures to open; the banner and earlier status lines come first.
 # open_case CASE REPORT MAILBOX [OUTFILE]: exit status 1, nothing on
@@ -230,10 +258,11 @@ open_case "output in a missing directory" \
   "Taking input from mailbox box\\ncan't open output file: No such file or directory\\n" \
   box no/such/out.txt
 open_case "output is a directory" \
-  "Taking input from mailbox box\\ncan't open output file: Is a directory\\n" box adir
+  "Taking input from mailbox box\\ncan't open output file: $directory_open_error\\n" box adir
 
-# A directory opens on this platform but cannot be read: a read error, and
-# what was written before it stays written.
+# A directory opens on POSIX systems but cannot be read: a read error, and
+# what was written before it stays written. On Windows no directory opens as a
+# file.
 # read_case CASE REPORT MAILBOX
 read_case() {
   { run_err DEFAULT 93 1 "$3" out.txt; printf '%b' "$2"; } > "$work/want.err"
@@ -246,21 +275,30 @@ read_case() {
 mkdir dir.f dirx.i
 index dir 4 10
 cp box.f dirx.f
-read_case "mailbox file is a directory" "error reading mailbox file: Is a directory\\n" dir
-read_case "index file is a directory" "error reading mailbox index file: Is a directory\\n" dirx
+if [ "$on_windows" = 1 ]; then
+  open_case "mailbox file is a directory" \
+    "can't open mailbox file: $directory_open_error\\n" dir out.txt
+  open_case "index file is a directory" \
+    "can't open mailbox index file: $directory_open_error\\n" dirx out.txt
+else
+  read_case "mailbox file is a directory" "error reading mailbox file: Is a directory\\n" dir
+  read_case "index file is a directory" "error reading mailbox index file: Is a directory\\n" dirx
+fi
 rm -f out.txt
 
 # --- Failures to write.
-{ run_err DEFAULT 93 1 box /dev/full; printf 'error writing output: No space left on device\n'; } \
-  > "$work/want.err"
-check "output file /dev/full" 1 - "$work/want.err" -- "$plovard" -v 93 1 box /dev/full
-{ run_err DEFAULT 93 1 box; printf 'error writing output: No space left on device\n'; } \
-  > "$work/want.err"
-# shellcheck disable=SC2016
-check "standard output on /dev/full" 1 - "$work/want.err" -- \
-  sh -c 'exec "$0" "$@" > /dev/full' "$plovard" -v 93 1 box
-run_err DEFAULT 93 1 box /dev/null > "$work/want.err"
-check "output to /dev/null" 0 - "$work/want.err" -- "$plovard" -v 93 1 box /dev/null
+if posix_only "/dev/full"; then
+  { run_err DEFAULT 93 1 box /dev/full; printf 'error writing output: No space left on device\n'; } \
+    > "$work/want.err"
+  check "output file /dev/full" 1 - "$work/want.err" -- "$plovard" -v 93 1 box /dev/full
+  { run_err DEFAULT 93 1 box; printf 'error writing output: No space left on device\n'; } \
+    > "$work/want.err"
+  # shellcheck disable=SC2016
+  check "standard output on /dev/full" 1 - "$work/want.err" -- \
+    sh -c 'exec "$0" "$@" > /dev/full' "$plovard" -v 93 1 box
+fi
+run_err DEFAULT 93 1 box "$null_device" > "$work/want.err"
+check "output to the null device" 0 - "$work/want.err" -- "$plovard" -v 93 1 box "$null_device"
 
 # --- The output file is truncated, unless it is one of the inputs.
 mailbox real 'Subject: kept\r\n\r\nbody\r\n'
@@ -284,18 +322,30 @@ input_case() {
   leaves_alone "$case_name" . check "$case_name" 1 - "$work/want.err" -- "$plovard" -v 93 "$@" 1 real "$out"
 }
 ln real.f hard.link
-ln -s real.i soft.link
 printf 'Notes\r\n' > notes.txt
 input_case "output is the mailbox file" real.f
 input_case "output is the mailbox file by a hard link" hard.link
-input_case "output is the index file by a symbolic link" soft.link
+if posix_only "symbolic links"; then
+  ln -s real.i soft.link
+  input_case "output is the index file by a symbolic link" soft.link
+fi
 input_case "output is the administrivia file" notes.txt -a notes.txt
 cp notes.txt admin.txt
 input_case "output './admin.txt', the default administrivia file" ./admin.txt
+# The other names Windows has for a file: in other case, with backslashes,
+# by the full path with its drive.
+if [ "$on_windows" = 1 ]; then
+  input_case "output is the mailbox file in capitals" REAL.F
+  input_case "output is the index file by a backslash" '.\real.i'
+  input_case "output is the administrivia file by its full path" \
+    "Z:$(pwd | sed 's|/|\\|g')\\admin.txt"
+fi
 rm admin.txt
 input_case "output 'admin.txt' that did not exist" admin.txt
 input_case "output 'admin.txt', administrivia './admin.txt'" admin.txt -a ./admin.txt
-ln -s admin.txt dangling.link
-input_case "output a dangling link to the administrivia file" dangling.link
+if posix_only "symbolic links"; then
+  ln -s admin.txt dangling.link
+  input_case "output a dangling link to the administrivia file" dangling.link
+fi
 
 finish

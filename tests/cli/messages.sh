@@ -110,7 +110,18 @@ message_case "empty body" 'To: t\r\n\r\n' "$D${F}To: t\\r\\n$N\\r\\n"
 message_case "body of blank lines only" 'To: t\r\n\r\n\r\n\r\n' "$D${F}To: t\\r\\n$N\\r\\n"
 message_case "an empty message" '' "$D$F$N\\r\\n"
 
-# --- Zero bytes and long lines are data.
+# --- Zero bytes, long lines and what a text-mode file would change are data:
+# CR LF, a lone LF and the DOS end-of-file byte 0x1A pass as they are, to a
+# file and to standard output.
+message_case "0x1A in header and body" 'Subject: a\0032b\r\n\r\n\0032\r\nc\0032d\r\n' \
+  "$D${F}Subject: a\\0032b\\r\\n\\r\\n\\0032\\r\\nc\\0032d\\r\\n"
+mailbox box 'Subject: s\r\n\r\nCR LF\r\nLF\n\0032 after\r\n'
+{ transport DEFAULT 1 1; front DEFAULT 1 1; topic s; printf '\r\n'; rule
+  printf '%b' "$D${F}Subject: s\\r\\n\\r\\nCR LF\\r\\nLF\\n\\0032 after\\r\\n"; message_end
+  trailer DEFAULT 1 1; } > "$work/want.out"
+run_err DEFAULT 1 1 box > "$work/want.err"
+check "line ends and 0x1A on standard output" 0 "$work/want.out" "$work/want.err" -- \
+  "$plovard" -v 1 1 box
 message_case "zero bytes in header and body" 'Subject: a\0000b\r\n\r\nc\0000d\r\n\0000\r\n' \
   "$D${F}Subject: a\\0000b\\r\\n\\r\\nc\\0000d\\r\\n\\0000\\r\\n"
 { separator; printf 'To: t\r\n\r\nz\000'; separator; printf 'Subject: two\r\n\r\nb\r\n'; separator; } > box.f

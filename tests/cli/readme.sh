@@ -27,7 +27,8 @@ awk '/^\(every line ends in CR LF\):$/ { on = 1; next }
 (cd "$src" && "$plovard" $args) 2> "$work/err" | tr -d '\r' > "$work/printed"
 head -n "$(wc -l < "$work/shown")" "$work/printed" > "$work/head"
 volume='s/Vol\. [0-9]*,/Vol. NNN,/; s/Volume [0-9]* :/Volume NNN :/'
-mask "$work/shown" | sed "$volume" > "$work/want"
+# The README shows a run in UTC on Linux.
+mask "$work/shown" UTC | sed "$volume" > "$work/want"
 mask "$work/head" | sed "$volume" > "$work/got"
 same "the digest shown in README.md (left) and what 'plovard $args' prints (right)" \
   "$work/want" "$work/got"

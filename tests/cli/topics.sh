@@ -141,6 +141,10 @@ mailbox box 'Subject: one\r\n\r\n'
 { printf 'LF line\nCR LF line\r\n\000zero\r\n'; long_line 20000 a; printf '\r\nno end'; } > admin.txt
 digest_case "administrivia copied as it is"
 admin_is "administrivia copied as it is" "@admin.txt"
+# 0x1A, the end of a DOS text file, ends nothing.
+printf 'before\r\n\032after\r\n\032' > admin.txt
+digest_case "administrivia with 0x1A bytes"
+admin_is "administrivia with 0x1A bytes" "@admin.txt"
 rm admin.txt
 
 printf 'Notes\r\n' > notes.txt
@@ -148,29 +152,41 @@ digest_case "-a names the file" -a notes.txt
 admin_is "-a names the file" 'Notes\r\n'
 digest_case "-a names no file" -a missing.txt
 admin_is "-a names no file" -
-ln -s missing.txt admin.txt
-digest_case "a dangling link does not exist"
-admin_is "a dangling link does not exist" -
-rm admin.txt
+if posix_only "symbolic links"; then
+  ln -s missing.txt admin.txt
+  digest_case "a dangling link does not exist"
+  admin_is "a dangling link does not exist" -
+  rm admin.txt
+fi
 
 # A directory exists and opens, but fails at its first read: the run stops
-# there with a report, and what was written so far stays.
-mkdir admin.d
-{ front DEFAULT 1 1; topic one; printf '\r\n\r\nAdministrivia:\r\n'; } > "$work/want.digest"
-{ run_err DEFAULT 1 1 box out.txt; printf 'error reading administrivia file: Is a directory\n'; } \
-  > "$work/want.err"
-rm -f out.txt
-check "administrivia file is a directory" 1 - "$work/want.err" -- \
-  "$plovard" -v 1 -a admin.d 1 box out.txt
-check_file "administrivia file is a directory" "$work/want.digest" out.txt
-rmdir admin.d
+# there with a report, and what was written so far stays. (On Windows it does
+# not open: below.)
+if posix_only "reading a directory"; then
+  mkdir admin.d
+  { front DEFAULT 1 1; topic one; printf '\r\n\r\nAdministrivia:\r\n'; } > "$work/want.digest"
+  { run_err DEFAULT 1 1 box out.txt; printf 'error reading administrivia file: Is a directory\n'; } \
+    > "$work/want.err"
+  rm -f out.txt
+  check "administrivia file is a directory" 1 - "$work/want.err" -- \
+    "$plovard" -v 1 -a admin.d 1 box out.txt
+  check_file "administrivia file is a directory" "$work/want.digest" out.txt
+  rmdir admin.d
+fi
 
 # A file that exists but cannot be opened. Tests run as root, whom no mode
-# bits stop; a socket can be stat'ed but never opened.
-if python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("admin.sock")' 2>/dev/null; then
+# bits stop; a socket can be stat'ed but never opened, and on Windows no
+# directory opens as a file.
+unopenable=
+if [ "$on_windows" = 1 ]; then
+  mkdir admin.dir && unopenable=admin.dir
+elif python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("admin.sock")' 2>/dev/null; then
+  unopenable=admin.sock
+fi
+if [ -n "$unopenable" ]; then
   printf 'AppendFile(): can'"'"'t open source file!\n' > "$work/want.out"
   want_out=$work/want.out
-  digest_case "administrivia cannot be opened" -a admin.sock
+  digest_case "administrivia cannot be opened" -a "$unopenable"
   want_out=-
   admin_is "administrivia cannot be opened" ''
   # On standard output the complaint stands inside the digest.
@@ -180,7 +196,7 @@ if python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("admin.sock")' 
     trailer DEFAULT 1 1; } > "$work/want.out"
   run_err DEFAULT 1 1 box > "$work/want.err"
   check "administrivia cannot be opened, standard output" 0 "$work/want.out" "$work/want.err" -- \
-    "$plovard" -v 1 -a admin.sock 1 box
+    "$plovard" -v 1 -a "$unopenable" 1 box
 else
   echo "SKIP: administrivia cannot be opened (no python3 to make a socket)"
 fi

@@ -60,10 +60,12 @@ box_sum=$(cksum <box.f)
 "$RENFOLD" box >/dev/null 2>&1 && cp box.i "$T/reference.i"
 
 # --- Output that cannot be written -----------------------------------------
-check "digest file on a full disk" 1 "error writing output: No space left on device" "" \
-  '"$PLOVARD" -v 9 1 box /dev/full'
-check "standard output on a full disk" 1 "error writing output: No space left on device" "" \
-  '"$PLOVARD" -v 9 1 box >/dev/full'
+if posix_only "/dev/full"; then
+  check "digest file on a full disk" 1 "error writing output: No space left on device" "" \
+    '"$PLOVARD" -v 9 1 box /dev/full'
+  check "standard output on a full disk" 1 "error writing output: No space left on device" "" \
+    '"$PLOVARD" -v 9 1 box >/dev/full'
+fi
 check "standard output closed" 1 "error writing output: Bad file descriptor" "" \
   '"$PLOVARD" -v 9 1 box >&-'
 
@@ -80,19 +82,27 @@ done
 rm -f out.txt
 
 # --- Mailbox and index that are directories, missing or unreadable --------
-# A directory opens for reading on this platform, so it fails at its first
+# A directory opens for reading on POSIX systems, so it fails at its first
 # read: the digest stops where it stands, and renfold's index is made anew,
-# empty.
+# empty. On Windows no directory opens as a file, and nothing is written.
 mkdir d.f
 cp box.i d.i
-check "plovard: mailbox is a directory" 1 "error reading mailbox file: Is a directory" "" \
-  '"$PLOVARD" 1 d'
-check "renfold: mailbox is a directory" 255 "error reading mailbox file d.f!" "d.i" '"$RENFOLD" d'
-[ ! -s d.i ] || fail "renfold: mailbox is a directory: index not empty"
 cp box.f e.f
 mkdir e.i
-check "plovard: index is a directory" 1 "error reading mailbox index file: Is a directory" \
-  "out.txt" '"$PLOVARD" 1 e out.txt'
+if [ "$on_windows" = 1 ]; then
+  check "plovard: mailbox is a directory" 1 "can't open mailbox file: $directory_open_error" "" \
+    '"$PLOVARD" 1 d'
+  check "renfold: mailbox is a directory" 255 "can't open mailbox file d.f!" "" '"$RENFOLD" d'
+  check "plovard: index is a directory" 1 \
+    "can't open mailbox index file: $directory_open_error" "" '"$PLOVARD" 1 e out.txt'
+else
+  check "plovard: mailbox is a directory" 1 "error reading mailbox file: Is a directory" "" \
+    '"$PLOVARD" 1 d'
+  check "renfold: mailbox is a directory" 255 "error reading mailbox file d.f!" "d.i" '"$RENFOLD" d'
+  [ ! -s d.i ] || fail "renfold: mailbox is a directory: index not empty"
+  check "plovard: index is a directory" 1 "error reading mailbox index file: Is a directory" \
+    "out.txt" '"$PLOVARD" 1 e out.txt'
+fi
 check "renfold: index is a directory" 255 "can't open mailbox index file e.i!" "" '"$RENFOLD" e'
 rm -rf d.f d.i e.f e.i out.txt
 
@@ -180,10 +190,14 @@ for size in 3221225472 2147483648; do
 done
 
 # --- An output file that is an input under another name --------------------
-ln -s box.f link.txt
 ln box.f hard.txt
-ln -s box.i index-link.txt
-for out in link.txt hard.txt index-link.txt; do
+others=hard.txt
+if posix_only "symbolic links"; then
+  ln -s box.f link.txt
+  ln -s box.i index-link.txt
+  others="link.txt $others index-link.txt"
+fi
+for out in $others; do
   check "output $out" 1 "output file $out is an input file!" "" '"$PLOVARD" 1 box "$out"'
 done
 rm -f link.txt hard.txt index-link.txt

@@ -121,26 +121,36 @@ cp "$two" "$box/dir.f" && mkdir "$box/dir.i"
 check "index file is a directory" 255 \
   "reindexing dir\ncan't open mailbox index file dir.i!\n" dir
 
-if [ -w /dev/full ]; then
-  cp "$two" "$box/full.f" && ln -s /dev/full "$box/full.i"
-  check "full disk" 255 "reindexing full\nerror writing mailbox index file!\n" full
-else
-  echo "skip: no /dev/full"
+if posix_only "/dev/full"; then
+  if [ -w /dev/full ]; then
+    cp "$two" "$box/full.f" && ln -s /dev/full "$box/full.i"
+    check "full disk" 255 "reindexing full\nerror writing mailbox index file!\n" full
+  else
+    echo "skip: no /dev/full"
+  fi
 fi
 
-# --- Read errors. A directory opens for reading but cannot be read; reading
-# this process's own memory at offset 0 fails with an I/O error.
+# --- Read errors. A directory opens for reading on POSIX systems but cannot
+# be read; on Windows it does not open as a file, and the index stays as it
+# was. Reading this process's own memory at offset 0 fails with an I/O error.
 mkdir "$box/folder.f" && printf 'old' > "$box/folder.i"
-check "mailbox file is a directory" 255 \
-  "reindexing folder\nerror reading mailbox file folder.f!\n" folder
-index_is "mailbox file is a directory" folder.i "$work/empty"
-if ! cat /proc/self/mem > /dev/null 2>&1 && [ -e /proc/self/mem ]; then
-  ln -s /proc/self/mem "$box/mem.f"
-  check "unreadable mailbox file" 255 \
-    "reindexing mem\nerror reading mailbox file mem.f!\n" mem
-  index_is "unreadable mailbox file" mem.i "$work/empty"
+if [ "$on_windows" = 1 ]; then
+  check_untouched "mailbox file is a directory" 255 \
+    "reindexing folder\ncan't open mailbox file folder.f!\n" folder
 else
-  echo "skip: /proc/self/mem cannot stand in for an unreadable file"
+  check "mailbox file is a directory" 255 \
+    "reindexing folder\nerror reading mailbox file folder.f!\n" folder
+  index_is "mailbox file is a directory" folder.i "$work/empty"
+fi
+if posix_only "reading /proc/self/mem"; then
+  if ! cat /proc/self/mem > /dev/null 2>&1 && [ -e /proc/self/mem ]; then
+    ln -s /proc/self/mem "$box/mem.f"
+    check "unreadable mailbox file" 255 \
+      "reindexing mem\nerror reading mailbox file mem.f!\n" mem
+    index_is "unreadable mailbox file" mem.i "$work/empty"
+  else
+    echo "skip: /proc/self/mem cannot stand in for an unreadable file"
+  fi
 fi
 
 finish "all renfold runs as expected"
