@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest for a cross build: compiled from the sources that Debian's
 # googletest package installs in /usr/src/googletest, since the libraries of
 # libgtest-dev are built for the build machine.

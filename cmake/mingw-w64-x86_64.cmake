@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build of native Windows console programs with mingw-w64 (Debian:
 # g++-mingw-w64-x86-64). The programs are linked statically, so that they
 # need no DLL beside them, and they run under wine for the tests (Debian:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows download that `cpack -G ZIP` makes in the build tree: both
 # programs, the README, the licence and the manual pages as HTML (by mandoc;
 # as plain text by groff where mandoc is missing), all at the top of one

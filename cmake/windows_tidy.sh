@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # clang-tidy, with the tree's .clang-tidy, over the sources that only the
 # Windows build compiles; the Linux build's check sees all the others.
 # clang reads them for the mingw-w64 target, with the cross compiler's C++

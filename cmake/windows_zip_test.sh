@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # `cpack -G ZIP` in the Windows build tree makes one zip with one folder that
 # holds both programs, the README, the licence when the tree has one, and
 # both manual pages; the programs from the zip run (under the emulator).

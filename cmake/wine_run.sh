@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under wine as a test runs a native one: quiet, with
 # the command line decoded as UTF-8, in a wine prefix of its own.
 #   wine_run.sh PROGRAM.exe [ARG...]
@@ -54,4 +55,11 @@ last_use=$WINEPREFIX/last-use
     while [ -n "$(find "$2" -mmin -0.5)" ]; do sleep 1; done | wine cmd.exe' \
     sh "$keeper" "$last_use" < /dev/null > /dev/null 2>&1 9>&- &
 ) 9> "$WINEPREFIX/.keeper.lock"
+# Now and then the address space's random layout leaves no room for the
+# block that wine maps at a fixed address, and the program never starts
+# ("failed to map the shared user data"): a fixed layout, where the system
+# allows one.
+if setarch -R true 2> /dev/null; then
+  exec setarch -R wine "$@"
+fi
 exec wine "$@"

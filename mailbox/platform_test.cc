@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating-system layer itself, on whichever system it is built for:
 // bytes pass unchanged, sizes and positions are 64-bit, a file has one
 // identity under all its names, and local time follows the zone of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows, through the C library's descriptors (msvcrt) and the Win32 API.
 //
 // File names and the command line are UTF-8: the programs carry a manifest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=sh disable=SC2034  # the variables are for the scripts that source this
 # The system the programs under test were built for, as the whole-program
 # scripts need to know it; sourced by them. The build sets
