@@ -2,7 +2,6 @@
 #include "digest/message.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -49,7 +48,7 @@ constexpr std::time_t kPinned = 755100187;  // Sun, 05 Dec 1993 14:03:07 UTC
 
 std::string Render(const std::string& box, mailbox::IndexRecord record, bool keep_summary = false,
                    std::size_t block = 16) {
-  ::setenv("TZ", "UTC", 1);
+  test_support::PinZoneToUtc();
   TempFile mailbox_file(box);
   TempFile out_file;
   mailbox::LineReader reader(mailbox_file.fd(), block);
@@ -60,8 +59,9 @@ std::string Render(const std::string& box, mailbox::IndexRecord record, bool kee
   return out_file.Contents();
 }
 
-const std::string kDefaults =
-    "Date: Sun, 05 Dec 1993 14:03:07 UTC\r\nFrom: Anonymous (nobody@unknown.invalid)\r\n";
+const std::string kDefaults = "Date: Sun, 05 Dec 1993 14:03:07 "s +
+                              std::string(test_support::kUtcZone) +
+                              "\r\nFrom: Anonymous (nobody@unknown.invalid)\r\n";
 const std::string kEnd = "\r\n------------------------------\r\n\r\n";
 
 // A message at offset 4 whose header is only a Subject: line.
@@ -185,7 +185,8 @@ TEST(MessageWriterTest, TheHeaderEndsAtTheClosingSeparator) {
             kDefaults + "Subject: a\r\n\r\n" + kEnd);
   // A separator inside a header line cuts it; the part before it still counts.
   EXPECT_EQ(Render(kSep + "From: x\r\nSubject: a"s + kSep + "Date: d\r\n\r\nb\r\n", {4, 1}),
-            "Date: Sun, 05 Dec 1993 14:03:07 UTC\r\nFrom: x\r\nSubject: a\r\n\r\n" + kEnd);
+            "Date: Sun, 05 Dec 1993 14:03:07 "s + std::string(test_support::kUtcZone) +
+                "\r\nFrom: x\r\nSubject: a\r\n\r\n" + kEnd);
   EXPECT_EQ(Render(kSep + "Subject: a\r\n folded"s + kSep + "\r\nb\r\n", {4, 1}),
             kDefaults + "Subject: a\r\n folded\r\n\r\n" + kEnd);
   // A lone LF after a kept field is a continuation line.
@@ -198,7 +199,7 @@ TEST(MessageWriterTest, TheHeaderEndsAtTheClosingSeparator) {
 // small blocks: after the header (or in it) comes a filler line whose length
 // moves the piece across the edge.
 TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
-  ::setenv("TZ", "UTC", 1);
+  test_support::PinZoneToUtc();
   const std::string stamp = LongStamp(kPinned);
   const std::string hyphens(30, '-');
   struct Piece {
@@ -240,7 +241,7 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
 }
 
 TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
-  ::setenv("TZ", "UTC", 1);
+  test_support::PinZoneToUtc();
   const std::string stamp = LongStamp(kPinned);
   const std::string pieces[] = {
       "\r\n",

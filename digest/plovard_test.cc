@@ -2,7 +2,6 @@
 #include "digest/plovard.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
@@ -15,7 +14,7 @@ namespace {
 // the old year's volume beside the new year's dates, or two dates for one
 // run.
 TEST(PlovardTest, OneInstantForTheWholeRun) {
-  ::setenv("TZ", "UTC", 1);
+  test_support::PinZoneToUtc();
   test_support::ScratchDir dir;
   const std::string box = test_support::kSep + "To: a\r\n\r\none\r\n" + test_support::kSep +
                           "To: b\r\n\r\ntwo\r\n" + test_support::kSep;
@@ -32,11 +31,14 @@ TEST(PlovardTest, OneInstantForTheWholeRun) {
   const std::string digest = out.Contents();
   EXPECT_TRUE(
       digest.starts_with("Subject: DEFAULT Digest Vol. 126, No. 1\r\n"
-                         "Date: Thu, 31 Dec 2026 23:59:59 UTC\r\n\r\n"
+                         "Date: Thu, 31 Dec 2026 23:59:59 " +
+                         std::string(test_support::kUtcZone) +
+                         "\r\n\r\n"
                          "DEFAULT Digest            Thu, 31 Dec 2026            "
                          "Volume 126 : Issue    1\r\n"))
       << digest;
-  const std::string date_line = "Date: Thu, 31 Dec 2026 23:59:59 UTC\r\n";
+  const std::string date_line =
+      "Date: Thu, 31 Dec 2026 23:59:59 " + std::string(test_support::kUtcZone) + "\r\n";
   std::size_t dates = 0;
   for (std::size_t at = digest.find("Date: "); at != std::string::npos;
        at = digest.find("Date: ", at + 1)) {

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "mailbox/index_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "mailbox/file_io.h"
+#include "mailbox/platform.h"
 #include "tests/support/test_support.h"
 
 namespace mailbox {
@@ -124,14 +123,14 @@ TEST(IndexWriterTest, AppendsRecordsInOrder) {
 }
 
 TEST(IndexWriterTest, AFailedWriteIsReported) {
-  const int full = ::open("/dev/full", O_WRONLY);
+  const int full = test_support::OpenFullDevice();
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   IndexWriter writer(full);
   EXPECT_TRUE(writer.Append({4, 1}));  // buffered
   EXPECT_FALSE(writer.Flush());
   EXPECT_EQ(writer.error(), ENOSPC);
   EXPECT_FALSE(writer.Append({9, 2}));
-  ::close(full);
+  platform::Close(full);
 }
 
 }  // namespace

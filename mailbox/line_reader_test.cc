@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mailbox/file_io.h"
+#include "mailbox/platform.h"
 #include "tests/support/test_support.h"
 
 namespace mailbox {
@@ -139,7 +140,7 @@ TEST(LineReaderTest, TruncationWhileReadingEndsTheFile) {
   LineReader reader(file.fd(), 512);
   ASSERT_TRUE(reader.Next());
   EXPECT_EQ(reader.Line().size(), 1001u);
-  ASSERT_EQ(::ftruncate(file.fd(), 1200), 0);
+  ASSERT_EQ(platform::Truncate(file.fd(), 1200), 0);
   std::vector<std::string> rest = ReadAll(reader);
   EXPECT_EQ(reader.error(), 0);
   ASSERT_EQ(rest.size(), 1u);

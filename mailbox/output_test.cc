@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "mailbox/output.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "mailbox/platform.h"
 #include "tests/support/test_support.h"
 
 namespace mailbox {
@@ -32,7 +31,7 @@ TEST(OutputTest, WritesEveryByteInOrderWhateverTheBufferSize) {
 }
 
 TEST(OutputTest, RemembersTheFirstError) {
-  const int full = ::open("/dev/full", O_WRONLY);
+  const int full = test_support::OpenFullDevice();
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   Output out(full, 16);
   out.Write("short");
@@ -41,7 +40,7 @@ TEST(OutputTest, RemembersTheFirstError) {
   EXPECT_FALSE(out.ok());
   EXPECT_EQ(out.error(), ENOSPC);
   EXPECT_FALSE(out.Flush());
-  ::close(full);
+  platform::Close(full);
 }
 
 TEST(OutputTest, AClosedDescriptorFails) {

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "reindex/renfold.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "mailbox/file_io.h"
+#include "mailbox/platform.h"
 #include "tests/support/test_support.h"
 
 namespace reindex {
@@ -109,12 +107,12 @@ TEST(RebuildIndexTest, ReportsAReadErrorAndKeepsTheRecordsFoundBefore) {
 }
 
 TEST(RebuildIndexTest, ReportsAnIndexThatCannotBeWritten) {
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  const int full = test_support::OpenFullDevice();
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   TempFile mailbox(kSep + "A" + kSep);
   TempFile err;
   const int status = RebuildIndex(mailbox.fd(), full, "box.f", err.fd(), 20000);
-  ::close(full);
+  mailbox::platform::Close(full);
   EXPECT_EQ(status, 255);
   EXPECT_EQ(err.Contents(), "error writing mailbox index file!\n");
 }
@@ -157,10 +155,12 @@ TEST(RebuildIndexTest, AMailboxThatGrowsPastTheLargestPositionKeepsTheRecordsFou
   const std::string messages = kSep + "A" + kSep + "BC" + kSep;  // (4, 1) and (9, 2)
   for (const Case& c : cases) {
     TempFile mailbox(messages);
-    ASSERT_EQ(::ftruncate(mailbox.fd(), c.size), 0);
+    ASSERT_EQ(mailbox::platform::Truncate(mailbox.fd(), c.size), 0);
     if (c.last_separator != 0) {
-      ASSERT_EQ(::pwrite(mailbox.fd(), kSep.data(), kSep.size(), c.last_separator),
-                static_cast<ssize_t>(kSep.size()));
+      ASSERT_EQ(mailbox::platform::Seek(mailbox.fd(), c.last_separator), c.last_separator);
+      ASSERT_EQ(mailbox::platform::Write(mailbox.fd(), kSep.data(), kSep.size()),
+                static_cast<std::int64_t>(kSep.size()));
+      ASSERT_EQ(mailbox::platform::Seek(mailbox.fd(), 0), 0);
     }
     TempFile index;
     TempFile err;
@@ -180,10 +180,11 @@ Outcome RunOn(const ScratchDir& dir, const std::string& name) {
 TEST(RebuildFromNameTest, RefusesAFileTooLargeForTheIndexBeforeTouchingTheIndex) {
   ScratchDir dir;
   for (const char* name : {"big", "bigger"}) {
-    const int fd = ::open((dir / std::string(name) + ".f").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int fd = mailbox::platform::Create((dir / std::string(name) + ".f").c_str(), true);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, name == std::string("big") ? 2147483648LL : 3LL << 30), 0);
-    ::close(fd);
+    ASSERT_EQ(
+        mailbox::platform::Truncate(fd, name == std::string("big") ? 2147483648LL : 3LL << 30), 0);
+    mailbox::platform::Close(fd);
   }
   dir.Put("big.i", "old");
   const Outcome big = RunOn(dir, "big");

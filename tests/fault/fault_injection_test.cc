@@ -6,11 +6,11 @@
 // operation is one a run may do without, the run goes on to the digest or
 // index it would have written anyway. The mailbox is never touched.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -86,8 +86,7 @@ const std::string kOldDigest = "an earlier digest\r\n";
 class DigestFaults : public ::testing::TestWithParam<Output> {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    test_support::PinZoneToUtc();
     dir_.Put("box.f", SampleMailbox());
     dir_.Put("box.i", IndexOf(SampleMailbox()));
     dir_.Put("admin.txt", kAdmin);
@@ -98,7 +97,7 @@ class DigestFaults : public ::testing::TestWithParam<Output> {
     if (GetParam() == Output::kExistingFile) {
       dir_.Put("digest.txt", kOldDigest);
     } else {
-      ::unlink(output.c_str());
+      std::filesystem::remove(output);
     }
     std::vector<std::string> args = {
         "-a", dir_ / "admin.txt", "-tFAULT", "-v", "93", "7", dir_ / "box"};

@@ -4,10 +4,10 @@
 // memory" and the program's failing status, or succeeds with the output it
 // writes anyway, and leaves the mailbox as it was.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -131,8 +131,7 @@ void FailEachAllocationInTurn(ScratchDir& dir, const std::string& box, int failu
 class DigestOutOfMemory : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DigestOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  test_support::PinZoneToUtc();
   const bool to_file = GetParam();
   ScratchDir dir;
   const std::string box = SampleMailbox();
@@ -143,7 +142,7 @@ TEST_P(DigestOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
   std::vector<std::string> args = {"-a", dir / "admin.txt", "7", dir / "box"};
   if (to_file) args.push_back(output);
   auto run_once = [&] {
-    ::unlink(output.c_str());
+    std::filesystem::remove(output);
     TempFile out;
     TempFile err;
     RunResult r;

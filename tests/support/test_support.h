@@ -6,24 +6,59 @@
 #ifndef TESTS_SUPPORT_TEST_SUPPORT_H_
 #define TESTS_SUPPORT_TEST_SUPPORT_H_
 
-#include <dirent.h>
+#ifdef _WIN32
 #include <fcntl.h>
-#include <stdlib.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "mailbox/file_io.h"
+#include "mailbox/platform.h"
 #include "mailbox/separator.h"
 
 namespace test_support {
+
+// How the long stamp shows the zone UTC: by its abbreviation on POSIX
+// systems, by its offset on Windows.
+#ifdef _WIN32
+inline constexpr std::string_view kUtcZone = "+0000";
+#else
+inline constexpr std::string_view kUtcZone = "UTC";
+#endif
+
+// Local time in UTC for the stamps. Windows takes the zone from its settings
+// when the process starts (under wine, from TZ in the environment, which the
+// tests' properties set); POSIX systems from TZ, which is set here.
+inline void PinZoneToUtc() {
+#ifndef _WIN32
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+#endif
+}
+
+// A name for a new file or directory in the temporary directory.
+inline std::string FreshTempName() {
+  static std::mt19937_64 random{std::random_device{}()};
+  return (std::filesystem::temp_directory_path() /
+          ("corvane-test-" + std::to_string(random() % 1000000000000U)))
+      .string();
+}
 
 // The message separator, for building mailboxes. The fixture files and the
 // whole-program tests spell its bytes out on their own.
@@ -33,51 +68,84 @@ inline const std::string kSep(mailbox::kSeparator);
 inline std::string ReadWhole(int fd) {
   std::string all;
   char block[65536];
+#ifdef _WIN32
+  // No positioned reads: the position is put back afterwards.
+  const std::int64_t position = ::_lseeki64(fd, 0, SEEK_CUR);
+  for (mailbox::platform::Seek(fd, 0);;) {
+    const std::int64_t got = mailbox::platform::Read(fd, block, sizeof block);
+    if (got <= 0) break;
+    all.append(block, static_cast<std::size_t>(got));
+  }
+  mailbox::platform::Seek(fd, position);
+  return all;
+#else
   for (off_t at = 0;;) {
     const ssize_t got = ::pread(fd, block, sizeof block, at);
     if (got <= 0) return all;
     all.append(block, static_cast<std::size_t>(got));
     at += got;
   }
+#endif
+}
+
+// A device that is always full, for writes that must fail; -1 where the
+// system has none (Windows).
+inline int OpenFullDevice() {
+#ifdef _WIN32
+  return -1;
+#else
+  return mailbox::platform::OpenForWriting("/dev/full");
+#endif
 }
 
 // A file in memory holding `bytes`, positioned at its start, gone at the
 // end: a mailbox or index to read, or an output or console stream to
-// capture. Kept off the disk, so that the fuzz targets can make thousands.
+// capture. Kept off the disk, so that the fuzz targets can make thousands;
+// Windows has no files in memory, and gets a temporary file.
 class TempFile {
  public:
-  explicit TempFile(std::string_view bytes = {}) : fd_(::memfd_create("corvane-test", 0)) {
-    if (fd_ < 0) ::abort();
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (put <= 0) ::abort();
-      done += static_cast<std::size_t>(put);
-    }
-    if (::lseek(fd_, 0, SEEK_SET) != 0) ::abort();
+  explicit TempFile(std::string_view bytes = {}) {
+#ifdef _WIN32
+    path_ = FreshTempName();
+    fd_ = ::_open(path_.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    fd_ = ::memfd_create("corvane-test", 0);
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+#endif
+    if (fd_ < 0) std::abort();
+    if (mailbox::platform::Write(fd_, bytes.data(), bytes.size()) < 0) std::abort();
+    if (mailbox::platform::Seek(fd_, 0) != 0) std::abort();
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() { ::close(fd_); }
+  ~TempFile() {
+    mailbox::platform::Close(fd_);
+#ifdef _WIN32
+    mailbox::platform::Remove(path_.c_str());
+#endif
+  }
 
   int fd() const { return fd_; }
   // A name that opens the file again, for code that takes a file name.
-  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  const std::string& path() const { return path_; }
   // The whole content of the file.
   std::string Contents() const { return ReadWhole(fd_); }
 
  private:
-  int fd_;
+  int fd_ = -1;
+  std::string path_;
 };
 
 // A directory that is removed with everything in it at the end.
 class ScratchDir {
  public:
   ScratchDir() {
-    const char* tmp = ::getenv("TMPDIR");
-    std::string name =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvane-test-XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) ::abort();
-    path_ = name;
+    for (;;) {
+      path_ = FreshTempName();
+      std::error_code error;
+      if (std::filesystem::create_directory(path_, error)) break;
+      if (error) std::abort();
+    }
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -91,35 +159,25 @@ class ScratchDir {
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
   void Put(std::string_view name, std::string_view bytes) const {
-    const int fd = ::open((*this / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) ::abort();
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (put <= 0) ::abort();
-      done += static_cast<std::size_t>(put);
-    }
-    ::close(fd);
+    std::ofstream file(*this / name, std::ios::binary | std::ios::trunc);
+    if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) std::abort();
   }
-  bool Has(std::string_view name) const { return ::access((*this / name).c_str(), F_OK) == 0; }
+  bool Has(std::string_view name) const { return std::filesystem::exists(*this / name); }
   // The bytes of `name`, or "(none)" when there is no such file.
   std::string Get(std::string_view name) const {
-    const int fd = ::open((*this / name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "(none)";
-    std::string bytes = ReadWhole(fd);
-    ::close(fd);
-    return bytes;
+    std::ifstream file(*this / name, std::ios::binary);
+    if (!file) return "(none)";
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
 
   // Every file in the directory with its bytes.
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
-    DIR* dir = ::opendir(path_.c_str());
-    if (dir == nullptr) return files;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") files[name] = Get(name);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
+      const std::string name = entry.path().filename().string();
+      files[name] = Get(name);
     }
-    ::closedir(dir);
     return files;
   }
 
