@@ -144,7 +144,7 @@ TEST(MessageWriterTest, CopiesTheBodyUnderItsRules) {
 }
 
 TEST(MessageWriterTest, EscapesALineOfThirtyHyphensWhereverItFalls) {
-  ::setenv("TZ", "UTC", 1);
+  test_support::PinZoneToUtc();
   const std::string stamp = LongStamp(kPinned);
   const std::string hyphens(30, '-');
   // Each case is shifted through every place within 64 bytes, so that the

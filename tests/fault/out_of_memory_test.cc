@@ -4,6 +4,9 @@
 // memory" and the program's failing status, or succeeds with the output it
 // writes anyway, and leaves the mailbox as it was.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,8 +31,21 @@ void* Allocate(std::size_t size, std::size_t alignment = 0) {
   if (g_armed && ++g_count == g_fail_at) return nullptr;
   if (size == 0) size = 1;
   if (alignment == 0) return std::malloc(size);
+#ifdef _WIN32
+  // The Windows C runtime has no aligned_alloc; its own is freed by its own.
+  return ::_aligned_malloc(size, alignment);
+#else
   // aligned_alloc wants a whole number of alignments.
   return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+#endif
+}
+
+void FreeAligned(void* p) {
+#ifdef _WIN32
+  ::_aligned_free(p);
+#else
+  std::free(p);
+#endif
 }
 
 }  // namespace
@@ -59,10 +75,10 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
 void* operator new[](std::size_t size, std::align_val_t alignment) {
   return operator new(size, alignment);
 }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
 
 namespace fault {
 namespace {
