@@ -54,6 +54,10 @@ last_use=$WINEPREFIX/last-use
   setsid sh -c 'echo $$ > "$1"
     while [ -n "$(find "$2" -mmin -0.5)" ]; do sleep 1; done | wine cmd.exe' \
     sh "$keeper" "$last_use" < /dev/null > /dev/null 2>&1 9>&- &
+  # The wine server and services that a program starts outlive it, holding
+  # on to its standard output and error, and a test runner waits for those
+  # to close: they are started here, by a program with none of them.
+  wine cmd.exe /c exit < /dev/null > /dev/null 2>&1 9>&-
 ) 9> "$WINEPREFIX/.keeper.lock"
 # Now and then the address space's random layout leaves no room for the
 # block that wine maps at a fixed address, and the program never starts
