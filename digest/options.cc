@@ -5,6 +5,9 @@
 
 #include "mailbox/lines.h"
 
+// The line both the short usage and the full help start with.
+#define PLOVARD_USAGE_LINE "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n"
+
 namespace digest {
 namespace {
 
@@ -12,12 +15,9 @@ constexpr std::size_t kMaxTitle = 20;
 
 }  // namespace
 
-const char kShortUsage[] =
-    "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n"
-    "plovard -H for help\n";
+const char kShortUsage[] = PLOVARD_USAGE_LINE "plovard -H for help\n";
 
-const char kFullHelp[] =
-    "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n"
+const char kFullHelp[] = PLOVARD_USAGE_LINE
     "Options:\n"
     "\n"
     "    -t title        Title of the digest. This is one word, and \"Digest\"\n"
