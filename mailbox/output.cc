@@ -21,6 +21,12 @@ void Output::WriteSlow(std::string_view bytes) {
 }
 
 void Output::WriteRepeated(char c, std::size_t count) {
+  // Most runs are a few dozen bytes: one fill in place, no chunk to make.
+  if (count <= capacity_ - used_) {
+    std::memset(buf_.data() + used_, c, count);
+    used_ += count;
+    return;
+  }
   char chunk[256];
   std::memset(chunk, c, sizeof chunk);
   while (count > 0) {
