@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "digest/message.h"
 
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "digest/layout.h"
@@ -116,6 +118,103 @@ void WriteCutLine(std::string_view text, mailbox::Output& out) {
   out.Write(kBlankLine);
 }
 
+// The kept field names, matched two machine words at a time from a line's
+// start: a byte of the line is or-ed with `fold` (0x20 where the name has a
+// letter, so that either case gives the lower), masked to the name's bytes,
+// and compared with the name.
+struct FieldName {
+  std::uint64_t fold[2] = {};
+  std::uint64_t mask[2] = {};
+  std::uint64_t value[2] = {};
+  Slot slot = Slot::kNone;
+};
+
+constexpr std::size_t kFieldNameBytes = 2 * mailbox::word::kSize;
+
+constexpr FieldName MakeFieldName(std::string_view lower_name, Slot slot) {
+  FieldName name;
+  name.slot = slot;
+  for (std::size_t i = 0; i < lower_name.size(); ++i) {
+    const std::size_t in_word = i % mailbox::word::kSize;
+    const std::size_t shift =
+        8 *
+        (std::endian::native == std::endian::little ? in_word : mailbox::word::kSize - 1 - in_word);
+    const char c = lower_name[i];
+    const std::uint64_t fold = c >= 'a' && c <= 'z' ? 0x20 : 0;
+    name.fold[i / mailbox::word::kSize] |= fold << shift;
+    name.mask[i / mailbox::word::kSize] |= std::uint64_t{0xFF} << shift;
+    name.value[i / mailbox::word::kSize] |= std::uint64_t{static_cast<unsigned char>(c)} << shift;
+  }
+  return name;
+}
+
+// The last entry matches every line and names no slot.
+constexpr std::array<FieldName, kSlotCount + 1> kFieldNames = {
+    MakeFieldName("date:", Slot::kDate),
+    MakeFieldName("from:", Slot::kFrom),
+    MakeFieldName("to:", Slot::kTo),
+    MakeFieldName("cc:", Slot::kCc),
+    MakeFieldName("subject:", Slot::kSubject),
+    MakeFieldName("message-id:", Slot::kMessageId),
+    MakeFieldName("keywords:", Slot::kKeywords),
+    MakeFieldName("summary:", Slot::kSummary),
+    FieldName{},
+};
+static_assert(std::string_view("message-id:").size() <= kFieldNameBytes);
+
+// The one name a line can start with, told by the low five bits of its
+// first and third bytes, which differ for every pair of names.
+constexpr std::size_t CandidateKey(char first, char third) {
+  return (static_cast<std::size_t>(static_cast<unsigned char>(first) & 0x1F) << 5) |
+         (static_cast<unsigned char>(third) & 0x1F);
+}
+
+constexpr std::array<std::uint8_t, 32 * 32> MakeCandidates() {
+  std::array<std::uint8_t, 32 * 32> candidates{};
+  for (auto& candidate : candidates) candidate = static_cast<std::uint8_t>(kSlotCount);
+  constexpr std::string_view kNames[kSlotCount] = {
+      "date:", "from:", "to:", "cc:", "subject:", "message-id:", "keywords:", "summary:"};
+  for (std::size_t i = 0; i < kSlotCount; ++i)
+    candidates[CandidateKey(kNames[i][0], kNames[i][2])] = static_cast<std::uint8_t>(i);
+  return candidates;
+}
+constexpr std::array<std::uint8_t, 32 * 32> kCandidates = MakeCandidates();
+
+// MatchField for a line at `p` with kFieldNameBytes readable from it, without
+// a branch: the slot's index, or kSlotCount. The bytes past the line's end
+// cannot complete a name, as no name holds an LF.
+std::size_t FieldAt(const char* p) {
+  const FieldName& name = kFieldNames[kCandidates[CandidateKey(p[0], p[2])]];
+  const std::uint64_t first = mailbox::word::Load(p);
+  const std::uint64_t second = mailbox::word::Load(p + mailbox::word::kSize);
+  const std::uint64_t differ = (((first | name.fold[0]) & name.mask[0]) ^ name.value[0]) |
+                               (((second | name.fold[1]) & name.mask[1]) ^ name.value[1]);
+  return differ == 0 ? static_cast<std::size_t>(name.slot) : kSlotCount;
+}
+
+constexpr std::size_t kLineEndBlock = 64;
+
+// Bit i set when p[i] is an LF, for the kLineEndBlock bytes at `p`.
+std::uint64_t LineEnds(const char* p) {
+  static_assert(kLineEndBlock == 8 * mailbox::word::kSize);
+  std::uint64_t ends = 0;
+  for (std::size_t k = 0; k < mailbox::word::kSize; ++k) {
+    const std::uint64_t marks =
+        mailbox::word::BytesEqual(mailbox::word::Load(p + k * mailbox::word::kSize), '\n');
+    std::uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Each byte's mark, bit 8j, lands on bit 56 + j; no two products
+      // share a bit, so nothing carries.
+      bits = ((marks >> 7) * 0x0102040810204080) >> 56;
+    } else {
+      for (std::size_t j = 0; j < mailbox::word::kSize; ++j)
+        bits |= ((marks >> (63 - 8 * j)) & 1) << j;
+    }
+    ends |= bits << (k * mailbox::word::kSize);
+  }
+  return ends;
+}
+
 }  // namespace
 
 Slot MatchField(std::string_view line) {
@@ -152,6 +251,7 @@ MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
 
 void MessageWriter::Write(const mailbox::IndexRecord& record) {
   filled_.fill(false);
+  fields_.fill({});
   next_separator_ = searched_to_ = -1;
   // A negative offset reads nothing, like one past the end of the file.
   const bool readable = record.offset >= 0 && mailbox_.Seek(record.offset);
@@ -169,6 +269,56 @@ void MessageWriter::Write(const mailbox::IndexRecord& record) {
 }
 
 bool MessageWriter::ReadHeader() {
+  // After a seek nothing is buffered, and the line by line reading would
+  // read first too.
+  if (mailbox_.Buffered().empty()) mailbox_.Refill();
+  if (ViewHeader()) return true;
+  const bool has_body = ReadHeaderLines();
+  for (std::size_t index = 0; index < kSlotCount; ++index) {
+    if (filled_[index]) fields_[index] = slots_[index];
+  }
+  return has_body;
+}
+
+bool MessageWriter::ViewHeader() {
+  const std::string_view ahead = mailbox_.Buffered();
+  // Only lines that end in the buffer are taken, and no separator spans one
+  // of their LFs: the partial line at the end need not be told apart.
+  const std::size_t separator = SeparatorIn(ahead, mailbox_.Position(), {});
+  // Where each field starts and ends; the extra entry takes the lines that
+  // no field keeps. A continuation line moves its field's end.
+  std::array<std::size_t, kSlotCount + 1> begin{};
+  std::array<std::size_t, kSlotCount + 1> end{};
+  std::size_t current = kSlotCount;
+  std::size_t at = 0;  // where the line being read starts
+  // The line ends of a block are found all at once: a search per line
+  // would stop at a different place for every line.
+  for (std::size_t block = 0; ahead.size() - block >= kLineEndBlock + kFieldNameBytes;
+       block += kLineEndBlock) {
+    for (std::uint64_t ends = LineEnds(ahead.data() + block); ends != 0; ends &= ends - 1) {
+      const std::size_t lf = block + static_cast<std::size_t>(std::countr_zero(ends));
+      const char* const line = ahead.data() + at;
+      if (line[0] == '\r' && line[1] == '\n') {
+        for (std::size_t index = 0; index < kSlotCount; ++index) {
+          if (end[index] != 0)
+            fields_[index] = ahead.substr(begin[index], end[index] - begin[index]);
+        }
+        mailbox_.Skip(at + kLineEnd.size());
+        return true;
+      }
+      if (lf >= separator) return false;
+      // Chosen rather than branched on: which way a header line goes is
+      // different from line to line.
+      const bool continues = mailbox::IsWhiteSpace(line[0]);
+      current = continues ? current : FieldAt(line);
+      begin[current] = continues ? begin[current] : at;
+      at = end[current] = lf + 1;
+    }
+  }
+  return false;
+}
+
+bool MessageWriter::ReadHeaderLines() {
   // The header is taken in bulk, like the body: a call per line would cost
   // more than the line's handling.
   Slot current = Slot::kNone;
@@ -229,8 +379,8 @@ void MessageWriter::WriteHeader() {
   for (std::size_t index = 0; index < kSlotCount; ++index) {
     const auto slot = static_cast<Slot>(index);
     if (slot == Slot::kSummary && !keep_summary_) continue;
-    if (filled_[index]) {
-      out_.Write(slots_[index]);
+    if (!fields_[index].empty()) {
+      out_.Write(fields_[index]);
     } else if (slot == Slot::kDate) {
       out_.Write(default_date_);
     } else if (slot == Slot::kFrom) {
@@ -249,16 +399,17 @@ void MessageWriter::CopyBody() {
   bool leading = true;
   for (;;) {
     const std::string_view ahead = mailbox_.Buffered();
-    const std::string_view lines = ahead.substr(0, ahead.rfind('\n') + 1);
-    const std::size_t separator =
-        SeparatorIn(lines, mailbox_.Position(), ahead.substr(lines.size()));
+    // Most messages end in the buffer: the partial line at its end then
+    // need not be looked for.
+    const std::size_t separator = SeparatorIn(ahead, mailbox_.Position(), {});
     if (separator != std::string_view::npos) {
-      const std::string_view before = lines.substr(0, separator);
+      const std::string_view before = ahead.substr(0, separator);
       const std::size_t cut = before.rfind('\n') + 1;
       WriteBodyLines(before.substr(0, cut), held_blank_lines, leading, out_);
       WriteCutLine(before.substr(cut), out_);
       return;
     }
+    const std::string_view lines = ahead.substr(0, ahead.rfind('\n') + 1);
     WriteBodyLines(lines, held_blank_lines, leading, out_);
     mailbox_.Skip(lines.size());
     // A line is handled only once it is whole, or when the file ends in it.

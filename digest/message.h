@@ -36,9 +36,15 @@ class MessageWriter {
   void Write(const mailbox::IndexRecord& record);
 
  private:
-  // Reads header lines into the slots; false when the message ended inside
-  // the header (its closing separator, or the end of the file).
+  // Reads the header into fields_; false when the message ended inside the
+  // header (its closing separator, or the end of the file).
   bool ReadHeader();
+  // The header when the buffer holds all of it, before the closing
+  // separator: the fields are then views of the buffer, valid until it is
+  // read on. False, with nothing taken, otherwise.
+  bool ViewHeader();
+  // The header line by line into the slots, wherever it ends.
+  bool ReadHeaderLines();
   // One header line: a continuation of the field before it, a field kept
   // in its slot, or nothing the digest keeps.
   void TakeLine(std::string_view line, Slot& current);
@@ -60,6 +66,8 @@ class MessageWriter {
   // Kept across messages so that their storage is reused.
   std::array<std::string, kSlotCount> slots_;
   std::array<bool, kSlotCount> filled_{};
+  // What WriteHeader() writes: the slots, or the fields in the buffer.
+  std::array<std::string_view, kSlotCount> fields_{};
   std::string cut_line_;
   // What is known of the current message's closing separator: one search
   // runs ahead over the buffered data, and the lines after it are checked

@@ -77,6 +77,37 @@ std::string WantBody(const std::string& body) {
   return kDefaults + "Subject: s\r\n\r\n" + body + kEnd;
 }
 
+// A header that the buffer holds whole, with room after it, is matched a
+// word at a time: the same names, near misses and folded lines, against the
+// reference, with the header whole in the buffer and cut by block edges.
+TEST(MessageWriterTest, MatchesFieldsTheSameWithTheHeaderInTheBuffer) {
+  const std::string stamp = LongStamp(kPinned);
+  const char* const lines[] = {
+      "Date: x\r\n",        "DATE:x\r\n",        "from: a\r\n",    "TO: b\r\n",
+      "cC: c\r\n",          "Subject: s\r\n",    "SUMMARY: y\r\n", "message-id: <m>\r\n",
+      "KEYWORDS: k\r\n",    "Message_ID: m\r\n", "Dates: x\r\n",   "X-Date: x\r\n",
+      "Date x\r\n",         "Cc\r\n: c\r\n",     "T\no: t\r\n",    "\rDate: x\r\n",
+      "Sub\x01ject: s\r\n", "To:\r\n",           "C\r\n",          "\n",
+  };
+  for (const char* line : lines) {
+    for (const char* before : {"", "To: t\r\n", "X-Other: o\r\n"}) {
+      std::string box(kSep);
+      box += before;
+      box += line;
+      box += " folded\r\n\tagain\r\nX-Last: l\r\n\r\n";
+      // Room after the header for the words that the names are read in.
+      box += std::string(100, 'b') + "\r\n";
+      box += kSep;
+      for (const bool summary : {false, true}) {
+        for (const std::size_t block : {16, 4096}) {
+          EXPECT_EQ(Render(box, {4, 1}, summary, block), reference::Message(box, 4, summary, stamp))
+              << "block " << block << ": " << before << line;
+        }
+      }
+    }
+  }
+}
+
 TEST(MessageWriterTest, KeepsTheDigestFieldsInTheirOrder) {
   const std::string box =
       kSep +

@@ -25,7 +25,11 @@ constexpr std::time_t kNow = 754000000;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Cursor in(data, size);
   const std::size_t out_capacity = 1 + in.Byte() % 128;
-  const std::size_t block = 1 + in.Byte() % 128;
+  // Small blocks put block edges everywhere; large ones let whole headers
+  // be taken from the buffer at once.
+  const std::uint8_t block_byte = in.Byte();
+  const std::size_t block =
+      block_byte < 128 ? 1 + std::size_t{block_byte} : std::size_t{block_byte - 127u} * 64;
   const bool keep_summary = (in.Byte() & 1) != 0;
   const int count = 1 + in.Byte() % 3;
   std::vector<std::int32_t> offsets;
