@@ -27,6 +27,11 @@ using mailbox::io::File;
 
 constexpr int kFailure = 1;
 
+// The topics need only the start of each message: with reads this small,
+// the rest of a long message is skipped rather than copied, and a read
+// costs little more than copying the same bytes.
+constexpr std::size_t kTopicsBlock = 16 * 1024;
+
 constexpr char kBanner[] =
     "PLOVARD  Mail-to-Digest utility\n"
     "A Corvane BBS utility\n"
@@ -124,9 +129,10 @@ bool Run::ScanCommandLine(const std::vector<std::string>& args) {
 // the writer remembers it for Finish().
 bool Run::WriteDigest(const std::string& masthead) {
   digest_writer_->Write(MastheadBlock(masthead));
-  mailbox::LineReader reader(mailbox_.file.fd());
+  mailbox::LineReader reader(mailbox_.file.fd(), kTopicsBlock);
   mailbox::IndexReader index(index_.file.fd());
   WriteTopics(index, reader, *digest_writer_);
+  reader.EnlargeBlock(mailbox::LineReader::kDefaultBlock);
   if (!ReadsSucceeded(index, reader)) return false;
   if (digest_writer_->ok()) {
     const int err =

@@ -18,6 +18,18 @@ std::size_t InPage(std::int64_t position) { return static_cast<std::size_t>(posi
 LineReader::LineReader(int fd, std::size_t block)
     : fd_(fd), block_(block == 0 ? 1 : block), capacity_(block_), buf_(capacity_ + kPageSize) {}
 
+void LineReader::EnlargeBlock(std::size_t block) {
+  if (block <= block_) return;
+  block_ = block;
+  if (capacity_ >= block_) return;
+  // Each byte keeps its place, and so its place within a page.
+  AlignedBuffer bigger(block_ + kPageSize);
+  std::memcpy(bigger.data() + begin_, buf_.data() + begin_, end_ - begin_);
+  buf_ = std::move(bigger);
+  capacity_ = block_;
+  line_ = {};
+}
+
 bool LineReader::Seek(std::int64_t position) {
   line_ = {};
   if (error_ != 0) return false;

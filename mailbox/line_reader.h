@@ -23,6 +23,11 @@ class LineReader {
 
   explicit LineReader(int fd, std::size_t block = kDefaultBlock);
 
+  // Reads from here on take up to `block` bytes when that is more than
+  // they take now. What is buffered stays buffered, though Line() and
+  // Buffered() may then point elsewhere.
+  void EnlargeBlock(std::size_t block);
+
   // Moves to an absolute byte position (>= 0). A position inside the data
   // already buffered costs no system call. False on a seek error.
   bool Seek(std::int64_t position);
