@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "digest/message.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -18,6 +19,11 @@ constexpr std::string_view kDefaultFrom = "From: Anonymous (nobody@unknown.inval
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBlankLine = kLineEnd;
 
+// The names of the fields the digest keeps, in lower case, in the order of
+// their slots. None is shorter than three bytes or holds an LF.
+constexpr std::array<std::string_view, kSlotCount> kKeptNames = {
+    "date:", "from:", "to:", "cc:", "subject:", "message-id:", "keywords:", "summary:"};
+
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWithNoCase(std::string_view line, std::string_view lower_name) {
@@ -26,11 +32,6 @@ bool StartsWithNoCase(std::string_view line, std::string_view lower_name) {
     if (LowerAscii(line[i]) != lower_name[i]) return false;
   }
   return true;
-}
-
-// `slot` when `line` starts with `lower_name`, letters compared without case.
-Slot SlotIfNamed(std::string_view line, std::string_view lower_name, Slot slot) {
-  return StartsWithNoCase(line, lower_name) ? slot : Slot::kNone;
 }
 
 std::size_t Index(Slot slot) { return static_cast<std::size_t>(slot); }
@@ -131,6 +132,10 @@ struct FieldName {
 
 constexpr std::size_t kFieldNameBytes = 2 * mailbox::word::kSize;
 
+static_assert(std::ranges::all_of(kKeptNames, [](std::string_view name) {
+  return name.size() <= kFieldNameBytes;
+}));
+
 constexpr FieldName MakeFieldName(std::string_view lower_name, Slot slot) {
   FieldName name;
   name.slot = slot;
@@ -149,18 +154,14 @@ constexpr FieldName MakeFieldName(std::string_view lower_name, Slot slot) {
 }
 
 // The last entry matches every line and names no slot.
-constexpr std::array<FieldName, kSlotCount + 1> kFieldNames = {
-    MakeFieldName("date:", Slot::kDate),
-    MakeFieldName("from:", Slot::kFrom),
-    MakeFieldName("to:", Slot::kTo),
-    MakeFieldName("cc:", Slot::kCc),
-    MakeFieldName("subject:", Slot::kSubject),
-    MakeFieldName("message-id:", Slot::kMessageId),
-    MakeFieldName("keywords:", Slot::kKeywords),
-    MakeFieldName("summary:", Slot::kSummary),
-    FieldName{},
-};
-static_assert(std::string_view("message-id:").size() <= kFieldNameBytes);
+constexpr std::array<FieldName, kSlotCount + 1> MakeFieldNames() {
+  std::array<FieldName, kSlotCount + 1> names{};
+  for (std::size_t i = 0; i < kSlotCount; ++i) {
+    names[i] = MakeFieldName(kKeptNames[i], static_cast<Slot>(i));
+  }
+  return names;
+}
+constexpr std::array<FieldName, kSlotCount + 1> kFieldNames = MakeFieldNames();
 
 // The one name a line can start with, told by the low five bits of its
 // first and third bytes, which differ for every pair of names.
@@ -172,13 +173,19 @@ constexpr std::size_t CandidateKey(char first, char third) {
 constexpr std::array<std::uint8_t, 32 * 32> MakeCandidates() {
   std::array<std::uint8_t, 32 * 32> candidates{};
   for (auto& candidate : candidates) candidate = static_cast<std::uint8_t>(kSlotCount);
-  constexpr std::string_view kNames[kSlotCount] = {
-      "date:", "from:", "to:", "cc:", "subject:", "message-id:", "keywords:", "summary:"};
   for (std::size_t i = 0; i < kSlotCount; ++i)
-    candidates[CandidateKey(kNames[i][0], kNames[i][2])] = static_cast<std::uint8_t>(i);
+    candidates[CandidateKey(kKeptNames[i][0], kKeptNames[i][2])] = static_cast<std::uint8_t>(i);
   return candidates;
 }
 constexpr std::array<std::uint8_t, 32 * 32> kCandidates = MakeCandidates();
+
+constexpr bool EveryNameHasAKeyOfItsOwn() {
+  for (std::size_t i = 0; i < kSlotCount; ++i) {
+    if (kCandidates[CandidateKey(kKeptNames[i][0], kKeptNames[i][2])] != i) return false;
+  }
+  return true;
+}
+static_assert(EveryNameHasAKeyOfItsOwn());
 
 // MatchField for a line at `p` with kFieldNameBytes readable from it, without
 // a branch: the slot's index, or kSlotCount. The bytes past the line's end
@@ -218,28 +225,12 @@ std::uint64_t LineEnds(const char* p) {
 }  // namespace
 
 Slot MatchField(std::string_view line) {
-  if (line.empty()) return Slot::kNone;
-  // Most header lines match no name; the first letter rules out nearly all,
-  // and no name is a prefix of another.
-  switch (LowerAscii(line[0])) {
-    case 'c':
-      return SlotIfNamed(line, "cc:", Slot::kCc);
-    case 'd':
-      return SlotIfNamed(line, "date:", Slot::kDate);
-    case 'f':
-      return SlotIfNamed(line, "from:", Slot::kFrom);
-    case 'k':
-      return SlotIfNamed(line, "keywords:", Slot::kKeywords);
-    case 'm':
-      return SlotIfNamed(line, "message-id:", Slot::kMessageId);
-    case 's':
-      return StartsWithNoCase(line, "subject:") ? Slot::kSubject
-                                                : SlotIfNamed(line, "summary:", Slot::kSummary);
-    case 't':
-      return SlotIfNamed(line, "to:", Slot::kTo);
-    default:
-      return Slot::kNone;
-  }
+  // No name is shorter than three bytes, and its first and third tell which
+  // one a line can start with.
+  if (line.size() < 3) return Slot::kNone;
+  const std::size_t index = kCandidates[CandidateKey(line[0], line[2])];
+  return index < kSlotCount && StartsWithNoCase(line, kKeptNames[index]) ? static_cast<Slot>(index)
+                                                                         : Slot::kNone;
 }
 
 MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::time_t now,
