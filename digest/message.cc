@@ -241,7 +241,6 @@ MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
       keep_summary_(keep_summary) {}
 
 void MessageWriter::Write(const mailbox::IndexRecord& record) {
-  filled_.fill(false);
   fields_.fill({});
   next_separator_ = searched_to_ = -1;
   // A negative offset reads nothing, like one past the end of the file.
@@ -264,10 +263,9 @@ bool MessageWriter::ReadHeader() {
   // read first too.
   if (mailbox_.Buffered().empty()) mailbox_.Refill();
   if (ViewHeader()) return true;
+  for (std::string& slot : slots_) slot.clear();
   const bool has_body = ReadHeaderLines();
-  for (std::size_t index = 0; index < kSlotCount; ++index) {
-    if (filled_[index]) fields_[index] = slots_[index];
-  }
+  std::ranges::copy(slots_, fields_.begin());
   return has_body;
 }
 
@@ -354,7 +352,6 @@ void MessageWriter::TakeLine(std::string_view line, Slot& current) {
   current = MatchField(line);
   if (current != Slot::kNone) {
     slots_[Index(current)].assign(line);
-    filled_[Index(current)] = true;
   }
 }
 

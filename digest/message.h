@@ -63,9 +63,9 @@ class MessageWriter {
   mailbox::Output& out_;
   std::string default_date_;
   bool keep_summary_;
-  // Kept across messages so that their storage is reused.
+  // The fields read line by line, empty where the header has none; kept
+  // across messages so that their storage is reused.
   std::array<std::string, kSlotCount> slots_;
-  std::array<bool, kSlotCount> filled_{};
   // What WriteHeader() writes: the slots, or the fields in the buffer.
   std::array<std::string_view, kSlotCount> fields_{};
   std::string cut_line_;

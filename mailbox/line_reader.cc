@@ -21,12 +21,15 @@ LineReader::LineReader(int fd, std::size_t block)
 void LineReader::EnlargeBlock(std::size_t block) {
   if (block <= block_) return;
   block_ = block;
-  if (capacity_ >= block_) return;
+  if (capacity_ < block_) Grow(block_);
+}
+
+void LineReader::Grow(std::size_t capacity) {
   // Each byte keeps its place, and so its place within a page.
-  AlignedBuffer bigger(block_ + kPageSize);
+  AlignedBuffer bigger(capacity + kPageSize);
   std::memcpy(bigger.data() + begin_, buf_.data() + begin_, end_ - begin_);
   buf_ = std::move(bigger);
-  capacity_ = block_;
+  capacity_ = capacity;
   line_ = {};
 }
 
@@ -62,13 +65,7 @@ std::size_t LineReader::ReadMore() {
   }
   begin_ = cursor_;
   // A line longer than the buffer: grow it, so that lines come out whole.
-  if (capacity_ - tail < block_ / 2 + 1) {
-    const std::size_t grown = capacity_ * 2;
-    AlignedBuffer bigger(grown + kPageSize);
-    std::memcpy(bigger.data() + cursor_, buf_.data() + cursor_, tail);
-    buf_ = std::move(bigger);
-    capacity_ = grown;
-  }
+  if (capacity_ - tail < block_ / 2 + 1) Grow(capacity_ * 2);
   const std::int64_t got = io::Read(fd_, buf_.data() + end_, capacity_ - tail);
   if (got < 0) {
     error_ = errno != 0 ? errno : EIO;

@@ -72,6 +72,9 @@ class LineReader {
   std::size_t ReadMore();
   // Next() for a line that does not end in the buffered data.
   bool NextAfterReading();
+  // Moves the buffered data, [begin_, end_), to a buffer that reads can
+  // fill up to `capacity` bytes.
+  void Grow(std::size_t capacity);
 
   int fd_;
   std::size_t block_;
