@@ -30,25 +30,18 @@ endforeach()
 add_custom_target(windows_pages ALL DEPENDS ${windows_pages})
 
 install(TARGETS plovard renfold RUNTIME DESTINATION . COMPONENT windows)
-install(FILES README.md ${windows_pages} DESTINATION . COMPONENT windows)
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  install(FILES LICENSE DESTINATION . COMPONENT windows)
-endif()
+install(FILES README.md LICENSE ${windows_pages} DESTINATION . COMPONENT windows)
 
-set(CPACK_PACKAGE_NAME ${CORVANE_PACKAGE})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Corvane BBS")
 set(windows_zip_name ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_FILE_NAME ${windows_zip_name})
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};windows;/")
-set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR ZIP)
 include(CPack)
 
 if(BUILD_TESTING)
   add_test(NAME windows_zip
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/windows_zip_test.sh ${CMAKE_BINARY_DIR}
-                   ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/windows_zip_test
+                   ${CMAKE_BINARY_DIR}/windows_zip_test
                    ${windows_zip_name}
                    ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()

@@ -1,15 +1,14 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # `cpack -G ZIP` in the Windows build tree makes one zip with one folder that
-# holds both programs, the README, the licence when the tree has one, and
-# both manual pages; the programs from the zip run (under the emulator).
-#   windows_zip_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR PACKAGE_NAME EMULATOR
+# holds both programs, the README, the licence and both manual pages; the
+# programs from the zip run (under the emulator).
+#   windows_zip_test.sh BUILD_DIR SCRATCH_DIR PACKAGE_NAME EMULATOR
 set -u
 build=$(cd "$1" && pwd) || exit 2
-src=$2
-scratch=$3
-name=$4
-emulator=$5
+scratch=$2
+name=$3
+emulator=$4
 fail() { echo "FAIL: $*"; exit 1; }
 
 rm -rf "$scratch"
@@ -22,8 +21,7 @@ zip=$scratch/$name.zip
 cd "$scratch/unpacked" || exit 2
 find . -type f | sort > "$scratch/got"
 {
-  for f in plovard.exe renfold.exe README.md; do echo "./$name/$f"; done
-  [ -f "$src/LICENSE" ] && echo "./$name/LICENSE"
+  for f in plovard.exe renfold.exe README.md LICENSE; do echo "./$name/$f"; done
   for page in plovard renfold; do
     find "$build/windows-docs" -name "$page.*" | sed "s|.*/|./$name/|"
   done

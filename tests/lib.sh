@@ -117,6 +117,7 @@ le32() {
 }
 
 # record OFFSET LENGTH: one index record, the two numbers then 28 zero bytes.
+record_size=36
 record() {
   le32 "$1"
   le32 "$2"

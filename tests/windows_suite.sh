@@ -14,8 +14,7 @@ for tool in x86_64-w64-mingw32-g++-posix wine; do
   fi
 done
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$src" -B "$build" --toolchain "$src/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$src" -B "$build" --preset windows
 cmake --build "$build" -j"$jobs"
 # The tests wait on wine more than on the processors.
 ctest --test-dir "$build" --output-on-failure -j"$jobs"

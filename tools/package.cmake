@@ -1,9 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The Debian package that `cpack -G DEB` makes in the build tree, from the
 # install rules (included from the top-level CMakeLists.txt after them).
-set(CPACK_PACKAGE_NAME ${CORVANE_PACKAGE})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Corvane BBS")
 set(CPACK_PACKAGE_CONTACT "Corvane BBS sysops <sysop@bbs.corvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mail digests and index rebuilds for Corvane BBS mailboxes")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -14,7 +11,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 # The same strip, for the sections it keeps that Debian drops.
 set(CPACK_CORVANE_STRIP "${CMAKE_STRIP}")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_pre_build.cmake)

@@ -13,8 +13,11 @@ cp "$examples/sysop.f" "$examples/sysop.i" .
 "$plovard" -a "$examples/admin.txt" 7 sysop sysop.txt 2> /dev/null ||
   fail "plovard failed on the sample"
 
+# The digest's lines as a reader of the mail sees them.
+tr -d '\r' < sysop.txt > "$work/digest"
+
 # One line per message found: "ok<TAB>subject" or "bad<TAB>what is wrong".
-tr -d '\r' < sysop.txt | awk -v rule="$(hyphens 70)" -v separator="$(hyphens 30)" '
+awk -v rule="$(hyphens 70)" -v separator="$(hyphens 30)" '
   function piece_done(   i, h, has_date, has_from, subject, in_header, problem) {
     if (n == 0) return
     in_header = 1; subject = ""; problem = ""
@@ -48,23 +51,23 @@ tr -d '\r' < sysop.txt | awk -v rule="$(hyphens 70)" -v separator="$(hyphens 30)
     }
   }
   END { if (state != 2) print "bad\tno rule followed by an empty line" }
-' > "$work/pieces"
+' "$work/digest" > "$work/pieces"
 
 # What is left after the last separator is the trailer, not a message.
-tr -d '\r' < sysop.txt | tail -n 3 | head -n 1 > "$work/trailer"
+tail -n 3 "$work/digest" | head -n 1 > "$work/trailer"
 [ "$(cat "$work/trailer")" = "End of DEFAULT Digest V126 Issue #7" ] ||
   fail "the digest does not end with its trailer after the last separator"
 
 if grep -q '^bad' "$work/pieces"; then
   fail "a piece is no message: $(grep '^bad' "$work/pieces" | head -n 1)"
 fi
-records=$(($(wc -c < sysop.i) / 36))
+records=$(($(wc -c < sysop.i) / record_size))
 pieces=$(grep -c '^ok' "$work/pieces")
 [ "$pieces" = "$records" ] || fail "$pieces messages burst, $records indexed"
 
 # The subjects the pieces carry are the ones the topics list names.
 cut -f 2 "$work/pieces" > "$work/subjects"
-tr -d '\r' < sysop.txt | sed -n "/^Today's Topics:\$/,/^\$/p" | sed -e '1d' -e '$d' \
+sed -n "/^Today's Topics:\$/,/^\$/p" "$work/digest" | sed -e '1d' -e '$d' \
   -e 's/^ *//' > "$work/topics"
 same "subjects of the burst messages" "$work/topics" "$work/subjects"
 

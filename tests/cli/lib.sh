@@ -10,10 +10,8 @@
 # shellcheck source-path=SCRIPTDIR source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
 plovard=$(abs "$1")
-data=${2:-}
-examples=${3:-}
-case $data in /* | '') ;; *) data=$(pwd)/$data ;; esac
-case $examples in /* | '') ;; *) examples=$(pwd)/$examples ;; esac
+data=${2:+$(abs "$2")}
+examples=${3:+$(abs "$3")}
 run=$work/run
 mkdir "$run" && cd "$run" || exit 1
 

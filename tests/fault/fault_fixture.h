@@ -12,11 +12,10 @@
 namespace fault {
 
 using test_support::IndexOf;
+using test_support::kNow;
 using test_support::kSep;
 using test_support::ScratchDir;
 using test_support::TempFile;
-
-inline constexpr std::time_t kNow = 754000000;  // a fixed clock for the stamps
 
 // A small mailbox that still makes every part of a run work: folded and
 // repeated header fields, a header cut by the separator, blank lines to hold

@@ -57,10 +57,6 @@ std::string Trace(std::int64_t n, const Fault& fault) {
          fault.path + "'";
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string WithoutFile(std::map<std::string, std::string> files, const std::string& name) {
   files.erase(name);
   std::string all;
@@ -221,10 +217,16 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
     const std::optional<Role> role = role_of(fault);
     ASSERT_TRUE(role.has_value()) << "an operation on a file the run has no business with";
     std::set<std::string> outcomes;
+    std::string reasons;
     for (const DigestRule& rule : kDigestRules) {
-      if (rule.role == *role && rule.operation == fault.operation) outcomes.insert(rule.outcome);
+      if (rule.role == *role && rule.operation == fault.operation) {
+        outcomes.insert(rule.outcome);
+        reasons += reasons.empty() ? "why: " : "; ";
+        reasons += rule.why;
+      }
     }
     ASSERT_FALSE(outcomes.empty()) << "an operation that no rule says may fail";
+    SCOPED_TRACE(reasons);
 
     if (run.status == 0) {
       EXPECT_EQ(run.err, clean.err);
@@ -246,11 +248,11 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
         << "\"; standard error: " << run.err;
     seen.insert(report);
     EXPECT_TRUE(
-        StartsWith(clean.err, run.err.substr(0, run.err.size() - report.size() - eio.size())))
+        clean.err.starts_with(run.err.substr(0, run.err.size() - report.size() - eio.size())))
         << "standard error before the report differs: " << run.err;
-    if (StartsWith(report, "error")) {
+    if (report.starts_with("error")) {
       // What was written before the failure stays written, and nothing else.
-      EXPECT_TRUE(StartsWith(clean.digest, run.digest))
+      EXPECT_TRUE(clean.digest.starts_with(run.digest))
           << "the digest is not a prefix of the whole; it differs from byte "
           << std::mismatch(
                  run.digest.begin(), run.digest.end(), clean.digest.begin(), clean.digest.end())
@@ -371,6 +373,7 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
       if (r.path == fault.path && r.operation == fault.operation) rule = &r;
     }
     ASSERT_NE(rule, nullptr) << "an operation that no rule says may fail";
+    SCOPED_TRACE(std::string("why: ") + rule->why);
     if (run.status == 0) {
       EXPECT_EQ(rule->report, "") << "the run went on";
       EXPECT_EQ(run.err, banner);
@@ -379,7 +382,7 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
       return;
     }
     EXPECT_EQ(run.status, 255);
-    ASSERT_TRUE(StartsWith(run.err, banner)) << run.err;
+    ASSERT_TRUE(run.err.starts_with(banner)) << run.err;
     const std::string report = run.err.substr(banner.size());
     EXPECT_EQ(report, rule->report);
     seen.insert(report);
@@ -387,7 +390,7 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
       EXPECT_EQ(run.index, stale) << "the index file was touched";
     } else if (report == cannot_read || report == cannot_write) {
       // Whole records of the messages found before the failure, if any.
-      EXPECT_TRUE(StartsWith(clean.index, run.index));
+      EXPECT_TRUE(clean.index.starts_with(run.index));
       EXPECT_EQ(run.index.size() % mailbox::kIndexRecordSize, 0u);
       if (fault.operation == Operation::kClose) {
         EXPECT_EQ(run.index, clean.index) << "every record went out before the close";

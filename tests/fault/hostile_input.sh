@@ -146,7 +146,7 @@ garbage() {
 for kind in random partial before_start past_end overlapping empty_and_negative; do
   garbage "$kind" >g.i
   cp box.f g.f
-  records=$(($(stat -c %s g.i) / 36))
+  records=$(($(stat -c %s g.i) / record_size))
   rm -f out.txt
   check "index of garbage: $kind" 0 "Sending output to out.txt" "out.txt" \
     '"$PLOVARD" -v 9 1 g out.txt'

@@ -127,7 +127,7 @@ void FailEachAllocationInTurn(ScratchDir& dir, const std::string& box, int failu
     const RunResult r = run_once();
     const bool reached = Reached();
     FailNthAllocation(0);
-    EXPECT_EQ(dir.Files()["box.f"], box) << "the mailbox file changed";
+    EXPECT_EQ(dir.Get("box.f"), box) << "the mailbox file changed";
     if (!reached || r.status == 0) {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.output, clean.output);
@@ -165,7 +165,7 @@ TEST_P(DigestOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
     r.status =
         Armed([&] { return digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; }); });
     r.err = err.Contents();
-    r.output = to_file ? dir.Files()["digest.txt"] : out.Contents();
+    r.output = to_file ? dir.Get("digest.txt") : out.Contents();
     return r;
   };
   FailEachAllocationInTurn(dir, box, 1, run_once);
@@ -188,7 +188,7 @@ TEST(IndexRebuildOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
     RunResult r;
     r.status = Armed([&] { return reindex::RunRenfold(args, err.fd()); });
     r.err = err.Contents();
-    r.output = dir.Files()["box.i"];
+    r.output = dir.Get("box.i");
     return r;
   };
   FailEachAllocationInTurn(dir, box, 255, run_once);

@@ -11,9 +11,6 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$src" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_SANITIZE=ON -DCORVANE_NESTED_BUILD=ON
 cmake --build "$build" -j"$jobs"
-# The checks of the source tree and of the package say nothing new under the
-# sanitizers, and the outer tree runs them already.
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" \
-    -E '^(code_format|code_tidy|install_tree|debian_package)$'
+  ctest --test-dir "$build" --output-on-failure -j"$jobs"

@@ -16,11 +16,7 @@
 #include "mailbox/output.h"
 #include "tests/fuzz/fuzz_support.h"
 
-namespace {
-
-constexpr std::time_t kNow = 754000000;
-
-}  // namespace
+using test_support::kNow;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Cursor in(data, size);

@@ -3,8 +3,6 @@
 // and partial records) against an arbitrary mailbox file. Every such run
 // must succeed, leave both inputs as they were, and write a digest that
 // carries no separator and ends with its trailer.
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -19,7 +17,7 @@
 
 namespace {
 
-constexpr std::time_t kNow = 754000000;
+using test_support::kNow;
 
 void PutLe32(std::string* out, std::uint32_t u) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
@@ -82,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(dir.Get("box.i") == index, "index file changed");
   const std::string digest = to_file ? dir.Get("digest.txt") : out.Contents();
   if (to_file) fuzz::Check(out.Contents().empty(), "bytes on standard output");
-  fuzz::Check(digest.find("\x01\x01\x01\x01") == std::string::npos, "separator in the digest");
+  fuzz::Check(digest.find(test_support::kSep) == std::string::npos, "separator in the digest");
   const std::string end_line = "End of FUZZ Digest V93 Issue #7";
   const std::string trailer = end_line + "\r\n" + std::string(end_line.size(), '*') + "\r\n\r\n";
   fuzz::Check(digest.size() >= trailer.size() &&

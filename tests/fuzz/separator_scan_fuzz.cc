@@ -28,11 +28,6 @@ std::vector<std::int64_t> ReferenceScan(std::string_view file) {
   return found;
 }
 
-void PutLe32(std::string* out, std::int64_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(found == expected, "separators differ from the reference scan");
 
   // The whole rebuild: one record per pair of consecutive separators.
-  std::string expected_index;
+  std::vector<test_support::Extent> records;
   for (std::size_t k = 1; k < expected.size(); ++k) {
-    PutLe32(&expected_index, expected[k - 1] + 4);
-    PutLe32(&expected_index, expected[k] - expected[k - 1] - 4);
-    expected_index.append(28, '\0');
+    records.push_back({static_cast<std::int32_t>(expected[k - 1] + 4),
+                       static_cast<std::int32_t>(expected[k] - expected[k - 1] - 4)});
   }
+  const std::string expected_index = test_support::IndexBytes(records);
   fuzz::TempFile mailbox_file(file);
   fuzz::TempFile index_file;
   fuzz::TempFile err_file;

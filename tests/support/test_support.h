@@ -34,6 +34,9 @@
 
 namespace test_support {
 
+// A fixed clock for the runs whose stamps the tests compare.
+inline constexpr std::time_t kNow = 754000000;
+
 // How the long stamp shows the zone UTC: by its abbreviation on POSIX
 // systems, by its offset on Windows.
 #ifdef _WIN32
@@ -154,7 +157,6 @@ class ScratchDir {
     std::filesystem::remove_all(path_, ignored);
   }
 
-  const std::string& path() const { return path_; }
   // The path of `name` in the directory.
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
@@ -162,7 +164,6 @@ class ScratchDir {
     std::ofstream file(*this / name, std::ios::binary | std::ios::trunc);
     if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) std::abort();
   }
-  bool Has(std::string_view name) const { return std::filesystem::exists(*this / name); }
   // The bytes of `name`, or "(none)" when there is no such file.
   std::string Get(std::string_view name) const {
     std::ifstream file(*this / name, std::ios::binary);
