@@ -24,20 +24,16 @@ constexpr std::string_view kBlankLine = kLineEnd;
 constexpr std::array<std::string_view, kSlotCount> kKeptNames = {
     "date:", "from:", "to:", "cc:", "subject:", "message-id:", "keywords:", "summary:"};
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view line, std::string_view lower_name) {
-  if (line.size() < lower_name.size()) return false;
-  for (std::size_t i = 0; i < lower_name.size(); ++i) {
-    if (LowerAscii(line[i]) != lower_name[i]) return false;
-  }
-  return true;
-}
-
 std::size_t Index(Slot slot) { return static_cast<std::size_t>(slot); }
 
 void WriteBlankLines(std::size_t count, mailbox::Output& out) {
   for (; count > 0; --count) out.Write(kBlankLine);
+}
+
+// Whether a line end, CR LF or a lone LF, starts at lines[at]. A mail store
+// with LF line ends turns either into a line of its own.
+bool EndsLineAt(std::string_view lines, std::size_t at) {
+  return lines.substr(at, kLineEnd.size()) == kLineEnd || lines.substr(at, 1) == "\n";
 }
 
 // No body line may pass for the rule between messages: one that is exactly
@@ -57,7 +53,7 @@ void WriteEscaped(std::string_view lines, mailbox::Output& out) {
     while (start > 0 && probe - start < kRun - 1 && lines[start - 1] == '-') --start;
     if ((start == 0 || lines[start - 1] == '\n') &&
         lines.substr(start, kMessageRule.size()) == kMessageRule &&
-        lines.substr(start + kMessageRule.size(), kLineEnd.size()) == kLineEnd) {
+        EndsLineAt(lines, start + kMessageRule.size())) {
       out.Write(lines.substr(written, start - written));
       out.Write(kRuleEscape);
       written = start + 1;
@@ -104,11 +100,13 @@ void WriteBodyLines(std::string_view lines, std::size_t& held_blank_lines, bool&
   WriteEscaped(lines.substr(begin, end - begin), out);
 }
 
-// The last line of a message, cut at the separator that closes it; blank
-// lines held in front of it are dropped. Nothing when the separator starts
-// the line.
-void WriteCutLine(std::string_view text, mailbox::Output& out) {
+// The last line of a message, cut at the separator that closes it. Blank
+// lines held in front of it stand inside the body; when the separator
+// starts the line, nothing is left of it and they end the body instead.
+void WriteCutLine(std::string_view text, std::size_t held_blank_lines, bool leading,
+                  mailbox::Output& out) {
   if (text.empty()) return;
+  if (!leading) WriteBlankLines(held_blank_lines, out);
   if (text == kMessageRule) {
     out.Write(kRuleEscape);
     out.Write(text.substr(1));
@@ -229,8 +227,9 @@ Slot MatchField(std::string_view line) {
   // one a line can start with.
   if (line.size() < 3) return Slot::kNone;
   const std::size_t index = kCandidates[CandidateKey(line[0], line[2])];
-  return index < kSlotCount && StartsWithNoCase(line, kKeptNames[index]) ? static_cast<Slot>(index)
-                                                                         : Slot::kNone;
+  return index < kSlotCount && mailbox::StartsWithNoCase(line, kKeptNames[index])
+             ? static_cast<Slot>(index)
+             : Slot::kNone;
 }
 
 MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::time_t now,
@@ -240,22 +239,52 @@ MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
       default_date_("Date: " + LongStamp(now) + "\r\n"),
       keep_summary_(keep_summary) {}
 
-void MessageWriter::Write(const mailbox::IndexRecord& record) {
+bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   fields_.fill({});
   next_separator_ = searched_to_ = -1;
+  const bool opened = SeekPastOpeningSeparator(record.offset);
   // A negative offset reads nothing, like one past the end of the file.
-  const bool readable = record.offset >= 0 && mailbox_.Seek(record.offset);
+  const bool readable = record.offset >= 0 && mailbox_.error() == 0;
   const bool has_body = readable && ReadHeader();
   // After a read error the digest stops where the error struck: defaults
   // for fields that were never read would pass for the message's own.
-  if (mailbox_.error() != 0) return;
+  if (mailbox_.error() != 0) return false;
   WriteHeader();
   if (has_body) CopyBody();
-  if (mailbox_.error() != 0) return;
+  if (mailbox_.error() != 0) return false;
   out_.Write(kLineEnd);
   out_.Write(kMessageRule);
   out_.Write(kLineEnd);
   out_.Write(kBlankLine);
+  return opened && record.length >= 0 && ClosingSeparatorAt(record.end());
+}
+
+bool MessageWriter::SeekPastOpeningSeparator(std::int32_t offset) {
+  if (offset < std::int64_t{mailbox::kSeparator.size()}) {
+    if (offset >= 0) mailbox_.Seek(offset);
+    return false;
+  }
+  // Short of the offset only when the file ends before it, which then reads
+  // nothing either way.
+  return SeparatorAt(offset - std::int64_t{mailbox::kSeparator.size()});
+}
+
+bool MessageWriter::SeparatorAt(std::int64_t position) {
+  if (!mailbox_.Seek(position)) return false;
+  while (mailbox_.Buffered().size() < mailbox::kSeparator.size() && mailbox_.Refill()) {
+  }
+  const std::string_view ahead = mailbox_.Buffered();
+  mailbox_.Skip(std::min(ahead.size(), mailbox::kSeparator.size()));
+  return ahead.starts_with(mailbox::kSeparator);
+}
+
+bool MessageWriter::ClosingSeparatorAt(std::int64_t end) {
+  // The message was read up to the first separator after its offset, or to
+  // the end of the file; a separator at `end` is then either that one or,
+  // past it, one that only a look of its own can tell.
+  if (next_separator_ == end) return true;
+  if (next_separator_ < 0 || next_separator_ > end) return false;
+  return SeparatorAt(end);
 }
 
 bool MessageWriter::ReadHeader() {
@@ -394,7 +423,7 @@ void MessageWriter::CopyBody() {
       const std::string_view before = ahead.substr(0, separator);
       const std::size_t cut = before.rfind('\n') + 1;
       WriteBodyLines(before.substr(0, cut), held_blank_lines, leading, out_);
-      WriteCutLine(before.substr(cut), out_);
+      WriteCutLine(before.substr(cut), held_blank_lines, leading, out_);
       return;
     }
     const std::string_view lines = ahead.substr(0, ahead.rfind('\n') + 1);
@@ -407,7 +436,7 @@ void MessageWriter::CopyBody() {
   bool cut = false;
   const std::string_view last = RestOfFile(cut);
   if (cut) {
-    WriteCutLine(last, out_);
+    WriteCutLine(last, held_blank_lines, leading, out_);
   } else if (!last.empty()) {
     if (!leading) WriteBlankLines(held_blank_lines, out_);
     out_.Write(last);
@@ -416,9 +445,11 @@ void MessageWriter::CopyBody() {
 
 std::string_view MessageWriter::RestOfFile(bool& cut) {
   const std::string_view last = mailbox_.Buffered();
+  const std::int64_t start = mailbox_.Position();
   mailbox_.Skip(last.size());
   const std::size_t separator = mailbox::FindSeparator(last);
   cut = separator != std::string_view::npos;
+  if (cut && next_separator_ < 0) next_separator_ = start + static_cast<std::int64_t>(separator);
   return cut ? last.substr(0, separator) : last;
 }
 
@@ -444,11 +475,16 @@ std::size_t MessageWriter::SeparatorIn(std::string_view text, std::int64_t start
   return std::string_view::npos;
 }
 
-void WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out,
-                   std::time_t now, bool keep_summary) {
+IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
+                         mailbox::Output& out, std::time_t now, bool keep_summary) {
   MessageWriter writer(mailbox, out, now, keep_summary);
+  IndexMatch match;
   mailbox::IndexRecord record;
-  while (out.ok() && mailbox.error() == 0 && index.Next(&record)) writer.Write(record);
+  while (out.ok() && mailbox.error() == 0 && index.Next(&record)) {
+    ++match.records;
+    if (!writer.Write(record)) ++match.mismatched;
+  }
+  return match;
 }
 
 }  // namespace digest

@@ -32,8 +32,10 @@ class MessageWriter {
   MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::time_t now,
                 bool keep_summary);
 
-  // Writes the message that `record` points at.
-  void Write(const mailbox::IndexRecord& record);
+  // Writes the message that `record` points at. True when the record
+  // matches the mailbox file: a separator right before its offset, and the
+  // first separator after it right at its end.
+  bool Write(const mailbox::IndexRecord& record);
 
  private:
   // Reads the header into fields_; false when the message ended inside the
@@ -50,6 +52,14 @@ class MessageWriter {
   void TakeLine(std::string_view line, Slot& current);
   // The last header line, cut at the separator that ends the message.
   void TakeCutLine(std::string_view text, Slot& current);
+  // Moves to the record's offset, through the separator that should stand
+  // before it; true when it does. It is read as the first bytes of the
+  // message's own reading, which costs no call of its own.
+  bool SeekPastOpeningSeparator(std::int32_t offset);
+  // Whether the separator stands at `position`; reads on past it.
+  bool SeparatorAt(std::int64_t position);
+  // Whether the separator stands at `end`, once the message has been read.
+  bool ClosingSeparatorAt(std::int64_t end);
   void WriteHeader();
   void CopyBody();
   // What is left of a file that ends inside a line, marked as read; `cut`
@@ -77,10 +87,17 @@ class MessageWriter {
   std::int64_t searched_to_ = -1;
 };
 
+// How many of the records written match the mailbox file. An index that no
+// longer matches shows in the digest only as placeholders and cut messages.
+struct IndexMatch {
+  std::int64_t records = 0;
+  std::int64_t mismatched = 0;
+};
+
 // Writes every message of the index from where it stands to its end. Stops
 // early when the output fails or a read fails.
-void WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out,
-                   std::time_t now, bool keep_summary);
+IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
+                         mailbox::Output& out, std::time_t now, bool keep_summary);
 
 }  // namespace digest
 

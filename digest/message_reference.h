@@ -125,11 +125,10 @@ inline std::string Message(std::string_view file, std::int32_t offset, bool keep
         ++held;
         continue;
       }
-      if (!last) {
-        for (std::size_t i = 0; i < held; ++i) out += "\r\n";
-      }
+      for (std::size_t i = 0; i < held; ++i) out += "\r\n";
       held = 0;
-      if (line == std::string(30, '-') + "\r\n") line[0] = ' ';
+      const std::string rule(30, '-');
+      if (line == rule + "\r\n" || line == rule + "\n") line[0] = ' ';
       out += line;
       if (last) break;
     }

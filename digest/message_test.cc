@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "digest/message_reference.h"
@@ -141,8 +143,12 @@ TEST(MessageWriterTest, CopiesTheBodyUnderItsRules) {
       {"a\r\n\r\nb\r\n"s + kSep, "a\r\n\r\nb\r\n", "an inner blank line stays"},
       {"text\r\n\r\n\r\n"s + kSep + "Subject: next\r\n", "text\r\n", "trailing blank lines go"},
       {"a\r\n\r\ntail"s + kSep,
-       "a\r\ntail\r\n",
-       "a last line cut by the separator gets CR LF, blank lines before it go"},
+       "a\r\n\r\ntail\r\n",
+       "a last line cut by the separator gets CR LF, blank lines before it stay"},
+      {"a\r\n\r\n\r\n"s + kSep + "tail",
+       "a\r\n",
+       "blank lines before a separator that starts a line go"},
+      {"\r\n\r\ntail"s + kSep, "tail\r\n", "leading blank lines go before a cut line too"},
       {"\r\n\r\nfirst\r\n"s + kSep, "first\r\n", "leading blank lines go"},
       {kSep + "next\r\n"s, "", "an empty body"},
       {"\r\n\r\n"s + kSep, "", "a body of blank lines only"},
@@ -155,8 +161,11 @@ TEST(MessageWriterTest, CopiesTheBodyUnderItsRules) {
        "x\r\n -----------------------------\r\n",
        "also when the separator cuts it"},
       {"------------------------------\n",
-       "------------------------------\n",
-       "but not when it ends in a lone LF"},
+       " -----------------------------\n",
+       "and when it ends in a lone LF"},
+      {"------------------------------\r\r\n",
+       "------------------------------\r\r\n",
+       "but not when a CR follows it alone"},
       {"-----------------------------\r\n",
        "-----------------------------\r\n",
        "29 hyphens are text"},
@@ -185,7 +194,8 @@ TEST(MessageWriterTest, EscapesALineOfThirtyHyphensWhereverItFalls) {
       hyphens + "\r\n" + hyphens + "\r\n",    // two in a row, both escaped
       "-" + hyphens + "\r\n",                 // 31: not escaped
       hyphens.substr(1) + "\r\n",             // 29: not escaped
-      hyphens + "\n" + hyphens + "\r\r\n",    // neither ends in CR LF
+      hyphens + "\n" + hyphens + "\r\r\n",    // a lone LF escapes, CR CR LF does not
+      "x\n" + hyphens + "\n",                 // after and before a lone LF
       "-\r\n" + hyphens + "\r\n-" + hyphens,  // hyphens on both sides, the last line cut
   };
   for (const std::string& lines : cases) {
@@ -243,9 +253,10 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
       {false, "\r\n", "a blank line, held until text follows"},
       {false, "\r\n\r\n\r\n", "blank lines held across the edge"},
       {false, "\r\n\r\n" + kSep, "blank lines before the separator are dropped"},
+      {false, "\r\n\r\ncut" + kSep, "blank lines before a cut last line are kept"},
       {false, hyphens + "\r\n", "a line of 30 hyphens is escaped"},
       {false, hyphens + kSep, "so is one cut by the separator"},
-      {false, hyphens + "\n", "but not one that ends in a lone LF"},
+      {false, hyphens + "\n", "and one that ends in a lone LF"},
       {false, std::string(29, '-') + "\r\n", "29 hyphens are text"},
       {false, "\x01\x01\x01x\r\n", "three marker bytes are data"},
       {false, "\r" + kSep, "a CR before the separator"},
@@ -311,6 +322,78 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
     EXPECT_EQ(Render(box, {4, 1}, summary, block), reference::Message(box, 4, summary, stamp))
         << "round " << round << ", block " << block;
     if (HasFailure()) break;
+  }
+}
+
+// How the records of an index match the mailbox file, told from the bytes
+// alone.
+bool RecordMatches(std::string_view box, std::int32_t offset, std::int32_t length) {
+  const std::int64_t end = std::int64_t{offset} + length;
+  const auto at = [&](std::int64_t position) {
+    return position >= 0 && position + 4 <= static_cast<std::int64_t>(box.size()) &&
+           box.substr(static_cast<std::size_t>(position), 4) == kSep;
+  };
+  return offset >= 4 && length >= 0 && at(offset - 4) && at(end);
+}
+
+IndexMatch Match(const std::string& box, const std::vector<test_support::Extent>& records,
+                 std::size_t block) {
+  TempFile mailbox_file(box);
+  TempFile index_file(test_support::IndexBytes(records));
+  TempFile out_file;
+  mailbox::LineReader reader(mailbox_file.fd(), block);
+  mailbox::IndexReader index(index_file.fd());
+  mailbox::Output out(out_file.fd());
+  return WriteMessages(index, reader, out, kPinned, false);
+}
+
+TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {
+  // Separators at 0, 9, 20 and 29 (the last one followed by "tail"); the
+  // messages lie at 4 (5 bytes), 13 (7 bytes) and 24 (5 bytes).
+  const std::string box = kSep + "To: a" + kSep + "To: b\r\n" + kSep + "To: c" + kSep + "tail";
+  struct Case {
+    test_support::Extent record;
+    bool matches;
+    const char* why;
+  } cases[] = {
+      {{4, 5}, true, "a message"},
+      {{13, 7}, true, "the next one"},
+      {{4, 16}, true, "two messages and the separator between them"},
+      {{4, 4}, false, "its end is not a separator"},
+      {{5, 4}, false, "nor its start"},
+      {{0, 5}, false, "nothing can stand before offset 0"},
+      {{-4, 8}, false, "a negative offset"},
+      {{24, -1}, false, "a negative length"},
+      {{33, 0}, false, "no separator after the last one"},
+      {{24, 5}, true, "the last message"},
+      {{24, 2147483647}, false, "an end past 2^31, computed wide"},
+      {{1000, 10}, false, "past the end of the file"},
+      {{9, 0}, false, "a separator's own bytes are no message"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RecordMatches(box, c.record.offset, c.record.length), c.matches) << c.why;
+    for (const std::size_t block : {1, 5, 16, 4096}) {
+      const IndexMatch got = Match(box, {c.record}, block);
+      EXPECT_EQ(got.records, 1) << c.why;
+      EXPECT_EQ(got.mismatched, c.matches ? 0 : 1) << c.why << ", block " << block;
+    }
+  }
+  // Runs of records, each seen after the one before it, as in a real index.
+  std::uint32_t seed = 99;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<test_support::Extent> records;
+    std::int64_t want = 0;
+    for (int r = static_cast<int>(next() % 6); r > 0; --r) {
+      const auto near = [&] { return static_cast<std::int32_t>(next() % 40) - 3; };
+      const test_support::Extent record{near(), near()};
+      records.push_back(record);
+      if (!RecordMatches(box, record.offset, record.length)) ++want;
+    }
+    const std::size_t block = std::size_t{1} << (next() % 8);
+    const IndexMatch got = Match(box, records, block);
+    EXPECT_EQ(got.records, static_cast<std::int64_t>(records.size())) << "round " << round;
+    EXPECT_EQ(got.mismatched, want) << "round " << round << ", block " << block;
   }
 }
 

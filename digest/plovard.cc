@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "digest/administrivia.h"
 #include "digest/frame.h"
@@ -70,11 +71,15 @@ class Run {
   // Keeps what was written so far, then reports the failed read.
   void ReportReadError(const char* what, int err);
   int Finish();
+  // Told only once the digest is safe: the digest still goes out, but its
+  // placeholders and cut messages need explaining.
+  void WarnOfStaleIndex() const;
 
   int err_;
   const Clock& clock_;
   std::time_t now_ = 0;
   Settings settings_;
+  IndexMatch index_match_;
   Input mailbox_;
   Input index_;
   mailbox::Output standard_output_;
@@ -106,7 +111,9 @@ int Run::Main(const std::vector<std::string>& args) {
 
   if (!OpenInputs() || !OpenOutput() || !WriteDigest(masthead)) return kFailure;
   // The run succeeds only when every byte reached its file.
-  return Finish();
+  const int status = Finish();
+  if (status == 0) WarnOfStaleIndex();
+  return status;
 }
 
 // Help and usage end the run before the banner.
@@ -146,7 +153,7 @@ bool Run::WriteDigest(const std::string& masthead) {
   // The messages, from the first record again.
   if (digest_writer_->ok()) {
     index.Rewind();
-    WriteMessages(index, reader, *digest_writer_, now_, settings_.keep_summary);
+    index_match_ = WriteMessages(index, reader, *digest_writer_, now_, settings_.keep_summary);
   }
   if (!ReadsSucceeded(index, reader)) return false;
 
@@ -262,6 +269,16 @@ int Run::Finish() {
     return kFailure;
   }
   return 0;
+}
+
+void Run::WarnOfStaleIndex() const {
+  if (index_match_.mismatched == 0) return;
+  Report(err_,
+         "warning: %s of %s index records do not match mailbox file %s; "
+         "rebuild the index with renfold\n",
+         std::to_string(index_match_.mismatched).c_str(),
+         std::to_string(index_match_.records).c_str(),
+         mailbox::MailboxFileName(settings_.mailbox).c_str());
 }
 
 }  // namespace

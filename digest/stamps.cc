@@ -14,12 +14,25 @@ std::string Format(const mailbox::platform::LocalTime& local, const char* format
 
 }  // namespace
 
+std::string UtcOffset(std::int32_t seconds) {
+  // Widened first: the magnitude of the most negative offset does not fit.
+  const std::int64_t magnitude = seconds < 0 ? -std::int64_t{seconds} : std::int64_t{seconds};
+  const std::int64_t hours = magnitude / 3600 % 100;
+  const std::int64_t minutes = magnitude / 60 % 60;
+  std::string text(1, seconds < 0 ? '-' : '+');
+  for (const std::int64_t part : {hours, minutes}) {
+    text += static_cast<char>('0' + part / 10);
+    text += static_cast<char>('0' + part % 10);
+  }
+  return text;
+}
+
 std::time_t SystemTime() { return std::time(nullptr); }
 
 std::string LongStamp(std::time_t when) {
   mailbox::platform::LocalTime local;
   if (!mailbox::platform::BreakDown(when, &local)) return std::string();
-  return Format(local, "%a, %d %b %Y %H:%M:%S") + " " + local.zone;
+  return Format(local, "%a, %d %b %Y %H:%M:%S ") + UtcOffset(local.utc_offset_seconds);
 }
 
 std::string ShortStamp(std::time_t when) {

@@ -13,9 +13,11 @@ namespace {
 
 constexpr std::size_t kMaxSubjectText = 79;
 
+constexpr bool MayDecide(char first) { return first == 'S' || first == 's' || first == '\r'; }
+
 // Only a subject line or a blank one decides a topic, and each starts with
-// 'S' or CR. The start of the first line after `from` that so starts, or
-// npos. Most header lines are passed over: blocks without such a line start
+// 'S', 's' or CR. The start of the first line after `from` that so starts,
+// or npos. Most header lines are passed over: blocks without such a line start
 // are told by a loop without branches, which the compiler turns into vector
 // instructions.
 std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
@@ -26,11 +28,12 @@ std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
     const auto is = [](char c, char want) { return static_cast<std::uint8_t>(c == want); };
     std::uint8_t found = 0;
     for (std::size_t k = 0; k < kBlock; ++k)
-      found |= static_cast<std::uint8_t>(is(p[k], '\n') & (is(p[k + 1], 'S') | is(p[k + 1], '\r')));
+      found |= static_cast<std::uint8_t>(
+          is(p[k], '\n') & (is(p[k + 1], 'S') | is(p[k + 1], 's') | is(p[k + 1], '\r')));
     if (found != 0) break;
   }
   for (; at + 1 < text.size(); ++at) {
-    if (text[at] == '\n' && (text[at + 1] == 'S' || text[at + 1] == '\r')) return at + 1;
+    if (text[at] == '\n' && MayDecide(text[at + 1])) return at + 1;
   }
   return std::string_view::npos;
 }
@@ -53,7 +56,7 @@ std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,
     for (;;) {
       // Lines passed over start before this one: one past the extent ends it.
       if (at + static_cast<std::int64_t>(start) >= end) return std::nullopt;
-      if (start < ahead.size() && (ahead[start] == 'S' || ahead[start] == '\r')) {
+      if (start < ahead.size() && MayDecide(ahead[start])) {
         const std::size_t lf = mailbox::FindLineEnd(ahead, start);
         if (lf == std::string_view::npos) break;
         const std::string_view line = ahead.substr(start, lf + 1 - start);
@@ -87,8 +90,9 @@ std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,
 }  // namespace
 
 std::optional<std::string_view> SubjectText(std::string_view line) {
-  static constexpr std::string_view kSubject = "Subject:";
-  if (!line.starts_with(kSubject)) return std::nullopt;
+  // The name in any case, as the messages' header matches it.
+  static constexpr std::string_view kSubject = "subject:";
+  if (!mailbox::StartsWithNoCase(line, kSubject)) return std::nullopt;
   std::size_t start = kSubject.size();
   while (start < line.size() && mailbox::IsWhiteSpace(line[start])) ++start;
   std::string_view text = line.substr(start);

@@ -8,6 +8,7 @@
 #ifndef DIGEST_TOPICS_REFERENCE_H_
 #define DIGEST_TOPICS_REFERENCE_H_
 
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +20,11 @@ namespace digest::reference {
 
 // The topic that a subject line gives, if any.
 inline std::optional<std::string> Subject(std::string_view line) {
-  const std::string_view name = "Subject:";
-  if (line.substr(0, name.size()) != name) return std::nullopt;
+  const std::string_view name = "subject:";
+  if (line.size() < name.size()) return std::nullopt;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (std::tolower(static_cast<unsigned char>(line[k])) != name[k]) return std::nullopt;
+  }
   std::size_t i = name.size();
   while (i < line.size() && IsWhite(line[i])) ++i;
   std::string text;

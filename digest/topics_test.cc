@@ -42,8 +42,12 @@ TEST(SubjectTextTest, MatchesExactSubjectLinesWithText) {
       {"Subject:    \r\n", std::nullopt, "blanks only"},
       {"Subject: \0rest\r\n"s, std::nullopt, "a zero byte first"},
       {"Subject: " + kSep + "rest\r\n", std::nullopt, "the separator first"},
-      {"SUBJECT: Meeting\r\n", std::nullopt, "the name in upper case is not it"},
-      {"subject: Meeting\r\n", std::nullopt, "nor in lower case"},
+      {"SUBJECT: Meeting\r\n", "Meeting", "the name in upper case"},
+      {"subject: Meeting\r\n", "Meeting", "the name in lower case"},
+      {"sUbJeCt:\tMixed\r\n", "Mixed", "the name in mixed case"},
+      {"SUBJECT:   \r\n", std::nullopt, "blanks only, whatever the case"},
+      {"Subjecz: x\r\n", std::nullopt, "one letter off"},
+      {"SUBJECT\x1a x\r\n", std::nullopt, "a colon folded is no colon"},
       {"Subjects: x\r\n", std::nullopt, "a longer name"},
       {" Subject: x\r\n", std::nullopt, "the name must start the line"},
   };
@@ -98,7 +102,7 @@ TEST(WriteTopicsTest, OneLinePerRecordWithinItsExtent) {
                           // no topic: the extent ends first
                           kSep + "From: no blank line\r\n" + kSep + "Subject: next message\r\n";
   EXPECT_EQ(Topics(box, {{4, 50}, {58, 47}, {109, 33}, {146, 21}}),
-            Line("first") + Line("<none>") + Line("after lone LF") + "\r\n");
+            Line("first") + Line("Meeting") + Line("after lone LF") + "\r\n");
   // Length 0 or less: no line. Past the end or negative offset: "<none>".
   EXPECT_EQ(Topics(box, {{4, 0}, {4, -5}, {5000, 10}, {-20, 10}, {-20, 0}}),
             Line("<none>") + Line("<none>") + "\r\n");
@@ -118,6 +122,9 @@ TEST(WriteTopicsTest, AgreesWithTheLineByLineRuleOnRandomMailboxes) {
       "Sender: x\r\n",
       "S",
       "SUBJECT: t\r\n",
+      "subject: u\r\n",
+      "sUBJECT:\r\n",
+      "s",
       "\r\n",
       "\r",
       "\n",

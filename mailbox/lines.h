@@ -14,6 +14,20 @@ namespace mailbox {
 // the locale.
 constexpr bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+constexpr char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `line` starts with `lower_name` (in lower case), the letters a-z
+// compared without regard to case, as field names are.
+constexpr bool StartsWithNoCase(std::string_view line, std::string_view lower_name) {
+  if (line.size() < lower_name.size()) return false;
+  for (std::size_t i = 0; i < lower_name.size(); ++i) {
+    if (LowerAscii(line[i]) != lower_name[i]) return false;
+  }
+  return true;
+}
+
 // A line whose first two bytes are CR LF. A lone LF is not blank.
 constexpr bool IsBlankLine(std::string_view line) {
   return line.size() >= 2 && line[0] == '\r' && line[1] == '\n';

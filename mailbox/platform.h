@@ -70,7 +70,8 @@ void SetBinaryMode(int fd);
 // Local time, in the zone of the TZ variable or the system's.
 struct LocalTime {
   std::tm fields{};
-  std::string zone;  // the zone's abbreviation, or its offset as "+hhmm"
+  // Local time minus UTC at that instant.
+  std::int32_t utc_offset_seconds = 0;
 };
 bool BreakDown(std::time_t when, LocalTime* local);
 

@@ -105,9 +105,7 @@ bool BreakDown(std::time_t when, LocalTime* local) {
   static const bool zone_read = (tzset(), true);
   (void)zone_read;
   if (localtime_r(&when, &local->fields) == nullptr) return false;
-  char zone[128];
-  const std::size_t n = std::strftime(zone, sizeof zone, "%Z", &local->fields);
-  local->zone.assign(zone, n);
+  local->utc_offset_seconds = static_cast<std::int32_t>(local->fields.tm_gmtoff);
   return true;
 }
 

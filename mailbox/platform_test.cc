@@ -141,22 +141,15 @@ TEST(PlatformNullDevice, TakesWhatIsWritten) {
   EXPECT_FALSE(IsOpen(fd));
 }
 
-// How the long stamp names the zone: its abbreviation on POSIX systems; on
-// Windows, which has none, the offset from UTC.
-#ifdef _WIN32
-constexpr std::string_view kWinter = "-0500";
-constexpr std::string_view kSummer = "-0400";
-#else
-constexpr std::string_view kWinter = "EST";
-constexpr std::string_view kSummer = "EDT";
-#endif
+constexpr std::int32_t kWinter = -5 * 3600;
+constexpr std::int32_t kSummer = -4 * 3600;
 
 struct LocalCase {
   const char* why;
   std::time_t when;
   const char* wall;  // %Y-%m-%d %H:%M:%S %a, day of the year
   int yday;
-  std::string_view zone;
+  std::int32_t utc_offset_seconds;
 };
 
 // Names the row in the test's listing instead of its bytes.
@@ -172,7 +165,7 @@ TEST_P(LocalTimeTest, InTheZoneOfTheEnvironment) {
   ASSERT_GT(std::strftime(wall, sizeof wall, "%Y-%m-%d %H:%M:%S %a", &local.fields), 0u);
   EXPECT_EQ(std::string(wall), c.wall);
   EXPECT_EQ(local.fields.tm_yday, c.yday);
-  EXPECT_EQ(local.zone, c.zone);
+  EXPECT_EQ(local.utc_offset_seconds, c.utc_offset_seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -242,15 +242,7 @@ bool BreakDown(std::time_t when, LocalTime* local) {
   fields.tm_wday = time.wDayOfWeek;
   fields.tm_yday = DayOfYear(time);
   fields.tm_isdst = offset_minutes != -(zone.Bias + zone.StandardBias) ? 1 : 0;
-  const std::int64_t magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
-  char zone_text[16];
-  std::snprintf(zone_text,
-                sizeof zone_text,
-                "%c%02d%02d",
-                offset_minutes < 0 ? '-' : '+',
-                static_cast<int>(magnitude / 60),
-                static_cast<int>(magnitude % 60));
-  local->zone = zone_text;
+  local->utc_offset_seconds = static_cast<std::int32_t>(offset_minutes * 60);
   return true;
 }
 

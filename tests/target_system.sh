@@ -3,26 +3,24 @@
 # The system the programs under test were built for, as the whole-program
 # scripts need to know it; sourced by them. The build sets
 # CORVANE_TARGET_SYSTEM to its CMAKE_SYSTEM_NAME. Windows programs run under
-# wine: their long stamp shows the zone as a numeric offset, their null
-# device is NUL, and the cases of what only POSIX systems have are skipped.
+# wine: their null device is NUL, and the cases of what only POSIX systems
+# have are skipped.
 #
 # directory_open_error is what the open of a directory as a file says: POSIX systems refuse it only
 # for writing.
 #
 # stamp_tz is the zone the scripts pin for the stamps and stamp_zone how the
-# long stamp shows it. On Windows that is an offset, and +0000 is also the
-# zone of the fixtures' own Date: lines; +0545 (Nepal) is nobody's but the
-# stamps'.
+# long stamp shows it. +0000 is also the zone of the fixtures' own Date:
+# lines; +0545 (Nepal) is nobody's but the stamps'.
 case ${CORVANE_TARGET_SYSTEM:-} in
   Windows)
     on_windows=1 null_device=NUL directory_open_error='Permission denied'
-    stamp_tz=Asia/Kathmandu stamp_zone=+0545
     ;;
   *)
     on_windows=0 null_device=/dev/null directory_open_error='Is a directory'
-    stamp_tz=UTC stamp_zone=UTC
     ;;
 esac
+stamp_tz=Asia/Kathmandu stamp_zone=+0545
 
 # posix_only WHAT: true on a POSIX system; on Windows it says that the cases
 # of WHAT are skipped, and is false.

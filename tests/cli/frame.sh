@@ -158,13 +158,12 @@ check "'5 sum -s' names the output file" 0 - "$work/want.err" -- "$plovard" -v 9
 check_file "'5 sum -s' names the output file" "$work/want.digest" ./-s
 rm -f ./-s
 
-# --- The stamps show the clock of the run, in the local zone: by its
-# abbreviation on POSIX systems; Windows has none, and shows the offset from
-# UTC at that instant.
-zone_conversion=%Z
-[ "$on_windows" = 1 ] && zone_conversion=%z
+# --- The stamps show the clock of the run in the local zone, which the long
+# stamp gives as the offset from UTC at that instant: mail software misreads
+# zone names.
 # stamps_case CASE ZONE ZONE_TEXT: the transport Date:, the masthead and the
-# default Date: of a message must show a second of the run.
+# default Date: of a message must show a second of the run, and a reader of
+# the Date: lines must take them for that second.
 stamps_case() {
   before=$(date +%s)
   TZ=$2 "$plovard" -v 93 1 sum > "$work/got.out" 2> /dev/null
@@ -178,7 +177,7 @@ stamps_case() {
   # second's edge, so the run's first second may be the one before.
   t=$((before - 1))
   while [ "$t" -le "$after" ]; do
-    want=$(TZ=$2 date -d "@$t" "+Date: %a, %d %b %Y %H:%M:%S $zone_conversion")
+    want=$(TZ=$2 date -d "@$t" "+Date: %a, %d %b %Y %H:%M:%S %z")
     [ "$(sed -n 1p "$work/got.dates")" = "$want" ] && ok_first=1
     [ "$(sed -n 2p "$work/got.dates")" = "$want" ] && ok_second=1
     [ "$(TZ=$2 date -d "@$t" '+%a, %d %b %Y')" = "$(cat "$work/got.short")" ] && ok_short=1
@@ -187,18 +186,19 @@ stamps_case() {
   [ $ok_first$ok_second = 11 ] || { fail "$1: long stamps"; cat "$work/got.dates"; }
   [ $ok_short = 1 ] || { fail "$1: short stamp"; cat "$work/got.short"; }
   grep -a -q " $3\$" "$work/got.dates" || fail "$1: zone $3 missing"
+  while read -r line; do
+    read_back=$(TZ=UTC date -d "${line#Date: }" +%s) || read_back=unreadable
+    [ "$read_back" -ge $((before - 1)) ] 2> /dev/null && [ "$read_back" -le "$after" ] ||
+      fail "$1: '$line' reads as $read_back, not a second of the run"
+  done < "$work/got.dates"
 }
-if [ "$on_windows" = 1 ]; then
-  stamps_case "stamps in UTC" UTC +0000
-  # West of UTC under the zone's own daylight-saving rules; half an hour.
-  stamps_case "stamps in New York" America/New_York "$(TZ=America/New_York date +%z)"
-  stamps_case "stamps in India" Asia/Kolkata +0530
-else
-  stamps_case "stamps in UTC" UTC UTC
-fi
-# A four-letter zone makes a 30-character long stamp; it is written whole.
+stamps_case "stamps in UTC" UTC +0000
+# West of UTC under the zone's own daylight-saving rules; half an hour east.
+stamps_case "stamps in New York" America/New_York "$(TZ=America/New_York date +%z)"
+stamps_case "stamps in India" Asia/Kolkata +0530
+# A zone by POSIX rule, whose four-letter name the stamp no longer shows.
 if posix_only "a zone by POSIX TZ rule"; then
-  stamps_case "stamps in a four-letter zone" AEDT-11 AEDT
+  stamps_case "stamps in a zone by rule" AEDT-11 +1100
 fi
 
 # --- The mailbox name loses the extension of its last component only.

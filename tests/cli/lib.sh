@@ -107,18 +107,32 @@ trailer() {
 
 # --- Fixtures
 
-# records_case CASE [OFFSET LENGTH]... -- WANT...: indexes 'box' with these
-# records, runs the script's digest_case on it and checks the result with the
-# script's $records_check function, which takes CASE WANT...
+# The warning of a run over an index of which $stale ("K N") says that K of
+# its N records do not match box.f; nothing when $stale is empty.
+stale=
+stale_warning() {
+  [ -z "$stale" ] && return 0
+  # shellcheck disable=SC2086  # the two numbers
+  set -- $stale
+  printf 'warning: %d of %d index records do not match mailbox file box.f; ' "$1" "$2"
+  printf 'rebuild the index with renfold\n'
+}
+
+# records_case CASE STALE [OFFSET LENGTH]... -- WANT...: indexes 'box' with
+# these records, of which STALE do not match box.f, runs the script's
+# digest_case on it and checks the result with the script's $records_check
+# function, which takes CASE WANT...
 records_case() {
-  case_name=$1
-  shift
-  records=
-  while [ "$1" != -- ]; do records="$records $1 $2"; shift 2; done
+  case_name=$1 stale_records=$2
+  shift 2
+  records= count=0
+  while [ "$1" != -- ]; do records="$records $1 $2" count=$((count + 1)); shift 2; done
   shift
   # shellcheck disable=SC2086  # one word per number
   index box $records
+  [ "$stale_records" = 0 ] || stale="$stale_records $count"
   digest_case "$case_name"
+  stale=
   "$records_check" "$case_name" "$@"
 }
 

@@ -20,7 +20,7 @@ messages_of() {
 digest_case() {
   case_name=$1
   shift
-  run_err DEFAULT 1 1 box out.txt > "$work/want.err"
+  { run_err DEFAULT 1 1 box out.txt; stale_warning; } > "$work/want.err"
   rm -f out.txt
   check "$case_name" 0 - "$work/want.err" -- "$plovard" -v 1 "$@" 1 box out.txt
   messages_of out.txt > "$work/got.messages"
@@ -75,7 +75,9 @@ message_case "0x80 is no white space" 'Subject: s\r\n\0200 more\r\n\0240 nbsp\r\
 message_case "a continuation with no field before it" ' lost\r\nTo: t\r\n\r\n' "$D${F}To: t\\r\\n$N\\r\\n"
 { separator; printf 'Subject: s\r\n'; } > box.f
 index box 4 12
+stale="1 1"
 digest_case "header to the end of the file"
+stale=
 messages_are "header to the end of the file" "$D${F}Subject: s\\r\\n\\r\\n"
 
 # --- The body copy.
@@ -85,12 +87,14 @@ message_case "trailing blank lines dropped" 'To: t\r\n\r\ntext\r\n\r\n\r\n' \
   "$D${F}To: t\\r\\n$N\\r\\ntext\\r\\n"
 message_case "leading blank lines dropped" 'To: t\r\n\r\n\r\n\r\n\r\ntext\r\n' \
   "$D${F}To: t\\r\\n$N\\r\\ntext\\r\\n"
-message_case "blank lines before a cut last line dropped" 'To: t\r\n\r\na\r\n\r\ntail' \
-  "$D${F}To: t\\r\\n$N\\r\\na\\r\\ntail\\r\\n"
+message_case "blank lines before a cut last line kept" 'To: t\r\n\r\na\r\n\r\ntail' \
+  "$D${F}To: t\\r\\n$N\\r\\na\\r\\n\\r\\ntail\\r\\n"
 message_case "a lone LF is not blank" 'To: t\r\n\r\n\na\r\n\n' "$D${F}To: t\\r\\n$N\\r\\n\\na\\r\\n\\n"
 { separator; printf 'To: t\r\n\r\na\r\n\r\nb'; } > box.f
 index box 4 14
+stale="1 1"
 digest_case "a last line without its line end at the end of the file"
+stale=
 messages_are "a last line without its line end at the end of the file" \
   "$D${F}To: t\\r\\n$N\\r\\na\\r\\n\\r\\nb"
 long_line 300 x | sed 's/x/\\r\\n/g' > "$work/blanks"   # 300 blank lines
@@ -98,9 +102,11 @@ message_case "a long run of inner blank lines kept" "To: t\\r\\n\\r\\na\\r\\n$(c
   "$D${F}To: t\\r\\n$N\\r\\na\\r\\n$(cat "$work/blanks")b\\r\\n"
 message_case "30 hyphens escaped" 'To: t\r\n\r\n------------------------------\r\nx\r\n' \
   "$D${F}To: t\\r\\n$N\\r\\n -----------------------------\\r\\nx\\r\\n"
-message_case "29, 31, and 30 with a lone LF are left alone" \
-  'To: t\r\n\r\n-----------------------------\r\n-------------------------------\r\n------------------------------\n' \
-  "$D${F}To: t\\r\\n$N\\r\\n-----------------------------\\r\\n-------------------------------\\r\\n------------------------------\\n"
+message_case "29 and 31 are left alone" \
+  'To: t\r\n\r\n-----------------------------\r\n-------------------------------\r\n' \
+  "$D${F}To: t\\r\\n$N\\r\\n-----------------------------\\r\\n-------------------------------\\r\\n"
+message_case "30 with a lone LF escaped" 'To: t\r\n\r\nx\n------------------------------\ny\r\n' \
+  "$D${F}To: t\\r\\n$N\\r\\nx\\n -----------------------------\\ny\\r\\n"
 message_case "30 hyphens with trailing text are left alone" \
   'To: t\r\n\r\n------------------------------ x\r\n' \
   "$D${F}To: t\\r\\n$N\\r\\n------------------------------ x\\r\\n"
@@ -154,7 +160,7 @@ edge=262148
 for at in $(seq $((edge - 40)) $((edge + 1))); do
   { separator; printf 'To: t\r\n\r\n'; long_line $((at - 15)) x
     printf '\r\n------------------------------\r\n\r\n\r\nb\r\n\r\n\r\n'; separator; } > box.f
-  index box 4 $((at + 46 - 4))
+  index box 4 $((at + 39))
   { printf 'Date: Www, DD Mmm YYYY HH:MM:SS UTC\r\n%bTo: t\r\n%b\r\n' "$F" "$N"
     long_line $((at - 15)) x; printf '\r\n -----------------------------\r\n\r\n\r\nb\r\n'; } \
     > "$work/edge.rendering"
@@ -197,13 +203,13 @@ messages_are "separator inside a dropped continuation" "$D$F$N\\r\\n" \
   separator; } > box.f
 records_check=messages_are
 one="$D${F}Subject: one\\r\\n\\r\\nbody\\r\\n"
-records_case "length not used" 31 1 -- "$one"
-records_case "length 0 not used" 31 0 -- "$one"
-records_case "offset 0 reads what stands before the first separator" 0 27 -- \
+records_case "length not used" 1 31 1 -- "$one"
+records_case "length 0 not used" 1 31 0 -- "$one"
+records_case "offset 0 reads what stands before the first separator" 1 0 27 -- \
   "$D${F}Subject: junk\\r\\n\\r\\npreamble\\r\\n"
-records_case "negative offset" -5 20 31 22 -- "$D$F$N\\r\\n" "$one"
-records_case "offset past the end of the file" 1000 20 -- "$D$F$N\\r\\n"
-records_case "offset in the middle of a line" 35 18 -- "$D$F${N}\\r\\nbody\\r\\n"
-records_case "offset on the closing separator" 53 0 -- "$D$F$N\\r\\n"
+records_case "negative offset" 1 -5 20 31 22 -- "$D$F$N\\r\\n" "$one"
+records_case "offset past the end of the file" 1 1000 20 -- "$D$F$N\\r\\n"
+records_case "offset in the middle of a line" 1 35 18 -- "$D$F${N}\\r\\nbody\\r\\n"
+records_case "offset on the closing separator" 1 53 0 -- "$D$F$N\\r\\n"
 
 finish

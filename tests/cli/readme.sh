@@ -24,12 +24,13 @@ awk '/^\(every line ends in CR LF\):$/ { on = 1; next }
 [ -s "$work/shown" ] || fail "no digest shown in $readme"
 
 # shellcheck disable=SC2086  # the arguments as the README spells them
-(cd "$src" && "$plovard" $args) 2> "$work/err" | tr -d '\r' > "$work/printed"
+(cd "$src" && TZ=UTC "$plovard" $args) 2> "$work/err" | tr -d '\r' > "$work/printed"
 head -n "$(wc -l < "$work/shown")" "$work/printed" > "$work/head"
 volume='s/Vol\. [0-9]*,/Vol. NNN,/; s/Volume [0-9]* :/Volume NNN :/'
-# The README shows a run in UTC on Linux.
-mask "$work/shown" UTC | sed "$volume" > "$work/want"
-mask "$work/head" | sed "$volume" > "$work/got"
+# The README shows a run in UTC, whose stamps look like the sample's own
+# Date: lines.
+mask "$work/shown" +0000 | sed "$volume" > "$work/want"
+mask "$work/head" +0000 | sed "$volume" > "$work/got"
 same "the digest shown in README.md (left) and what 'plovard $args' prints (right)" \
   "$work/want" "$work/got"
 finish "README.md shows what 'plovard $args' prints"

@@ -17,7 +17,7 @@ front_matter() {
 digest_case() {
   case_name=$1
   shift
-  run_err DEFAULT 1 1 box out.txt > "$work/want.err"
+  { run_err DEFAULT 1 1 box out.txt; stale_warning; } > "$work/want.err"
   rm -f out.txt
   check "$case_name" 0 "$want_out" "$work/want.err" -- "$plovard" -v 1 "$@" 1 box out.txt
   mask out.txt | front_matter /dev/stdin > "$work/got.front"
@@ -49,8 +49,10 @@ printf "Today's Topics:\r\n\r\n\r\n%s\r\n\r\n" "$(hyphens 70)" > "$work/want.fro
 same "empty index: front matter" "$work/want.front" "$work/got.front"
 
 one_message "no Subject: line" 'From: a@b\r\nTo: c@d\r\n\r\nbody\r\n' '<none>'
-one_message "Subject: in capitals only" 'SUBJECT: Meeting\r\n\r\nbody\r\n' '<none>'
-one_message "subject: in lower case only" 'subject: Meeting\r\n\r\nbody\r\n' '<none>'
+one_message "Subject: in capitals" 'SUBJECT: Meeting\r\n\r\nbody\r\n' Meeting
+one_message "subject: in lower case" 'subject: Meeting\r\n\r\nbody\r\n' Meeting
+one_message "the first subject line in any case" 'subject: one\r\nSubject: two\r\n\r\n' one
+one_message "SUBJECT: with blanks only" 'SUBJECT:  \r\nsubject: x\r\n\r\n' x
 one_message "first of two Subject: lines" 'Subject: first\r\nSubject: second\r\n\r\n' first
 one_message "leading blanks dropped" 'Subject:   Hello\r\n\r\nb\r\n' Hello
 one_message "trailing blanks kept" 'Subject: Hello  \r\n\r\nb\r\n' 'Hello  '
@@ -93,17 +95,17 @@ topics_are "several messages" one '<none>' four
 { separator; printf 'Subject: cut'; separator; printf 'Subject: next\r\n\r\nbody\r\n'
   separator; printf 'From: a\r\nSubject: late\r\n\r\n'; separator; } > box.f
 records_check=topics_are
-records_case "subject line cut by a separator" 4 12 20 23 -- cut next
-records_case "extent ends before the subject line" 47 9 -- # no topic line
-records_case "extent ends inside the subject line" 47 10 -- late
-records_case "record past the end of the mailbox" 1000 50 20 23 -- '<none>' next
-records_case "record past the end, length 0" 1000 0 -- # no topic line
-records_case "negative offset" -5 20 20 23 -- '<none>' next
-records_case "negative offset, length 0" -5 0 -- # no topic line
-records_case "negative length" 20 -1 -- # no topic line
-records_case "extent end past 2^31" 20 2147483647 -- next
-records_case "record at the end of the file" 77 5 -- '<none>'
-records_case "header runs into the end of the file" 76 5 -- '<none>'
+records_case "subject line cut by a separator" 0 4 12 20 23 -- cut next
+records_case "extent ends before the subject line" 1 47 9 -- # no topic line
+records_case "extent ends inside the subject line" 1 47 10 -- late
+records_case "record past the end of the mailbox" 1 1000 50 20 23 -- '<none>' next
+records_case "record past the end, length 0" 1 1000 0 -- # no topic line
+records_case "negative offset" 1 -5 20 20 23 -- '<none>' next
+records_case "negative offset, length 0" 1 -5 0 -- # no topic line
+records_case "negative length" 1 20 -1 -- # no topic line
+records_case "extent end past 2^31" 1 20 2147483647 -- next
+records_case "record at the end of the file" 1 77 5 -- '<none>'
+records_case "header runs into the end of the file" 1 76 5 -- '<none>'
 # A trailing partial record is no record.
 index box 20 23
 printf 'abcd' >> box.i
@@ -112,7 +114,7 @@ topics_are "partial record" next
 # What stands before the first separator is no message; a negative offset
 # does not read it.
 { printf 'Subject: junk\r\n\r\n'; separator; printf 'Subject: one\r\n\r\n'; separator; } > box.f
-records_case "negative offset does not read the start of the file" -5 20 0 17 -- '<none>' junk
+records_case "negative offset does not read the start of the file" 2 -5 20 0 17 -- '<none>' junk
 
 # --- The administrivia section.
 mailbox box 'Subject: one\r\n\r\n'

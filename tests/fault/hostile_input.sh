@@ -148,12 +148,16 @@ for kind in random partial before_start past_end overlapping empty_and_negative;
   cp box.f g.f
   records=$(($(stat -c %s g.i) / record_size))
   rm -f out.txt
-  check "index of garbage: $kind" 0 "Sending output to out.txt" "out.txt" \
+  # Every record but those of a real index, cut short, points at garbage.
+  stale="warning: $records of $records index records do not match mailbox file g.f;"
+  stale="$stale rebuild the index with renfold"
+  [ "$kind" = partial ] && stale=
+  check "index of garbage: $kind" 0 "${stale:-Sending output to out.txt}" "out.txt" \
     '"$PLOVARD" -v 9 1 g out.txt'
   [ "$(messages_in out.txt)" = "$records" ] ||
     fail "index of garbage: $kind: $(messages_in out.txt) messages for $records records"
   trailer_ok out.txt || fail "index of garbage: $kind: no trailer"
-  check "index of garbage: $kind, standard output" 0 "Sending output to standard output" "" \
+  check "index of garbage: $kind, standard output" 0 "${stale:-Sending output to standard output}" "" \
     '"$PLOVARD" -v 9 1 g'
   [ "$(messages_in "$T/out")" = "$records" ] || fail "index of garbage: $kind: standard output"
 done
@@ -163,7 +167,9 @@ rm -f g.f g.i out.txt
 cp box.f s.f
 "$RENFOLD" s >/dev/null 2>&1
 head -c 60 box.f >s.f
-check "stale index" 0 "Sending output to out.txt" "out.txt" '"$PLOVARD" -v 9 1 s out.txt'
+check "stale index" 0 \
+  "warning: 3 of 3 index records do not match mailbox file s.f; rebuild the index with renfold" \
+  "out.txt" '"$PLOVARD" -v 9 1 s out.txt'
 [ "$(messages_in out.txt)" = 3 ] || fail "stale index: $(messages_in out.txt) messages"
 trailer_ok out.txt || fail "stale index: no trailer"
 rm -f s.f s.i out.txt

@@ -37,13 +37,8 @@ namespace test_support {
 // A fixed clock for the runs whose stamps the tests compare.
 inline constexpr std::time_t kNow = 754000000;
 
-// How the long stamp shows the zone UTC: by its abbreviation on POSIX
-// systems, by its offset on Windows.
-#ifdef _WIN32
+// How the long stamp shows the zone UTC.
 inline constexpr std::string_view kUtcZone = "+0000";
-#else
-inline constexpr std::string_view kUtcZone = "UTC";
-#endif
 
 // Local time in UTC for the stamps. Windows takes the zone from its settings
 // when the process starts (under wine, from TZ in the environment, which the
