@@ -2,109 +2,157 @@
 #include "digest/topics.h"
 
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 #include "digest/layout.h"
+#include "digest/line_kinds.h"
 #include "mailbox/lines.h"
+#include "mailbox/scan.h"
 #include "mailbox/separator.h"
 
 namespace digest {
 namespace {
 
 constexpr std::size_t kMaxSubjectText = 79;
+constexpr std::string_view kSubjectName = "subject:";  // in any case, as the header matches it
+constexpr std::string_view kNoTopic = "<none>";
 
-constexpr bool MayDecide(char first) { return first == 'S' || first == 's' || first == '\r'; }
-
-// Only a subject line or a blank one decides a topic, and each starts with
-// 'S', 's' or CR. The start of the first line after `from` that so starts,
-// or npos. Most header lines are passed over: blocks without such a line start
-// are told by a loop without branches, which the compiler turns into vector
-// instructions.
-std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
-  constexpr std::size_t kBlock = 32;
-  std::size_t at = from;  // where LFs are looked for; the lines start after them
-  for (; text.size() - at > kBlock; at += kBlock) {
-    const char* p = text.data() + at;
-    const auto is = [](char c, char want) { return static_cast<std::uint8_t>(c == want); };
-    std::uint8_t found = 0;
-    for (std::size_t k = 0; k < kBlock; ++k)
-      found |= static_cast<std::uint8_t>(
-          is(p[k], '\n') & (is(p[k + 1], 'S') | is(p[k + 1], 's') | is(p[k + 1], '\r')));
-    if (found != 0) break;
-  }
-  for (; at + 1 < text.size(); ++at) {
-    if (text[at] == '\n' && MayDecide(text[at + 1])) return at + 1;
-  }
-  return std::string_view::npos;
+// The subject text once it has been gathered: up to a separator, at most
+// kMaxSubjectText bytes; none when nothing is left.
+std::optional<std::string_view> FinishSubject(std::string_view text) {
+  const std::size_t separator = mailbox::FindSeparator(text);
+  if (separator != std::string_view::npos) text = text.substr(0, separator);
+  if (text.empty()) return std::nullopt;
+  return text.substr(0, kMaxSubjectText);
 }
 
-// Finds the topic for one record: a subject text, "<none>", or nothing.
-// Lines are read while they start inside the record's extent; the first
-// subject line gives the topic, a blank line or the end of the file gives
-// "<none>". They are taken in bulk from the reader's buffer.
-std::optional<std::string_view> TopicOf(const mailbox::IndexRecord& record,
-                                        mailbox::LineReader& mailbox) {
-  static constexpr std::string_view kNone = "<none>";
+class TopicFinder {
+ public:
+  explicit TopicFinder(mailbox::LineReader& mailbox) : mailbox_(mailbox) {}
+
+  // The topic for one record: a subject text, "<none>", or nothing. Lines
+  // are read while they start inside the record's extent; the first subject
+  // line gives the topic, a blank line or the end of the file gives
+  // "<none>".
+  std::optional<std::string_view> Find(const mailbox::IndexRecord& record);
+
+ private:
+  // The subject text of a subject line that `first`, its first piece,
+  // does not hold to its end. When it has none, the reader is left at the
+  // start of the next line.
+  std::optional<std::string_view> SubjectAcrossPieces(std::string_view first,
+                                                      std::int64_t position);
+
+  mailbox::LineReader& mailbox_;
+  std::string gathered_;
+};
+
+std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& record) {
   const std::int64_t end = record.end();
   if (record.offset >= end) return std::nullopt;
   // A negative offset reads nothing, like one past the end of the file.
-  if (record.offset < 0 || !mailbox.Seek(record.offset)) return kNone;
-  for (;;) {
-    const std::string_view ahead = mailbox.Buffered();
-    const std::int64_t at = mailbox.Position();
-    std::size_t start = 0;  // a line start in `ahead`
-    for (;;) {
+  if (record.offset < 0 || !mailbox_.Seek(record.offset)) return kNoTopic;
+  mailbox::LineRun run;
+  while (mailbox_.NextRun(&run)) {
+    const std::string_view text = run.text;
+    std::size_t at = 0;  // a line start in `text`, or its end
+    if (!run.line_start) {
+      const std::size_t lf = mailbox::FindLineEnd(text, 0);
+      at = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    while (at < text.size()) {
       // Lines passed over start before this one: one past the extent ends it.
-      if (at + static_cast<std::int64_t>(start) >= end) return std::nullopt;
-      if (start < ahead.size() && MayDecide(ahead[start])) {
-        const std::size_t lf = mailbox::FindLineEnd(ahead, start);
-        if (lf == std::string_view::npos) break;
-        const std::string_view line = ahead.substr(start, lf + 1 - start);
-        if (auto subject = SubjectText(line)) return subject;
-        if (mailbox::IsBlankLine(line)) return kNone;
-        start = lf + 1;
+      if (run.position + static_cast<std::int64_t>(at) >= end) return std::nullopt;
+      if (!MayDecideTopic(text[at])) {
+        at = NextDecidingLine(text, at);
         continue;
       }
-      const std::size_t next = NextDecidingLine(ahead, start);
-      if (next == std::string_view::npos) {
-        // What follows the last LF is a line not yet whole.
-        const std::size_t last = ahead.rfind('\n');
-        if (last != std::string_view::npos && last >= start) start = last + 1;
+      const std::size_t lf = mailbox::FindLineEnd(text, at);
+      const std::string_view line =
+          text.substr(at, lf == std::string_view::npos ? lf : lf + 1 - at);
+      if (mailbox::IsBlankLine(line)) return kNoTopic;
+      if (mailbox::StartsWithNoCase(line, kSubjectName)) {
+        if (lf == std::string_view::npos) {
+          if (auto subject =
+                  SubjectAcrossPieces(line, run.position + static_cast<std::int64_t>(at)))
+            return subject;
+          break;  // the reader stands at the next line
+        }
+        if (auto subject = SubjectText(line)) return subject;
+      }
+      at = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+  }
+  if (mailbox_.error() != 0) return kNoTopic;
+  // The file ends before the extent does, or where it does.
+  return mailbox_.Position() < end ? std::optional<std::string_view>(kNoTopic) : std::nullopt;
+}
+
+std::optional<std::string_view> TopicFinder::SubjectAcrossPieces(std::string_view first,
+                                                                 std::int64_t position) {
+  gathered_.clear();
+  // A separator that starts within the text's first kMaxSubjectText bytes
+  // ends within its next three.
+  constexpr std::size_t kEnough = kMaxSubjectText + 3;
+  bool skipping = true;  // the white space after the name
+  bool done = false;
+  std::string_view piece = first.substr(kSubjectName.size());
+  position += static_cast<std::int64_t>(kSubjectName.size());
+  for (;;) {
+    std::size_t i = 0;
+    for (; i < piece.size() && !done; ++i) {
+      const char c = piece[i];
+      if (c == '\n') {
+        done = true;
         break;
       }
-      start = next;
+      if (skipping && mailbox::IsWhiteSpace(c)) continue;
+      skipping = false;
+      if (c == '\r' || c == '\0') {
+        done = true;
+        break;
+      }
+      gathered_ += c;
+      done = gathered_.size() == kEnough;
     }
-    if (at + static_cast<std::int64_t>(start) >= end) return std::nullopt;
-    mailbox.Skip(start);
-    if (!mailbox.Refill()) break;
+    if (done) {
+      if (auto subject = FinishSubject(gathered_)) return subject;
+      // No text: the scan goes on at the next line.
+      const std::size_t lf = mailbox::FindLineEnd(piece, i);
+      if (lf != std::string_view::npos) {
+        mailbox_.Seek(position + static_cast<std::int64_t>(lf) + 1);
+        return std::nullopt;
+      }
+    }
+    mailbox::LineRun run;
+    if (!mailbox_.NextRun(&run)) break;
+    piece = run.text;
+    position = run.position;
+    if (done) {
+      // Passing over the rest of the line.
+      const std::size_t lf = mailbox::FindLineEnd(piece, 0);
+      if (lf != std::string_view::npos) {
+        mailbox_.Seek(position + static_cast<std::int64_t>(lf) + 1);
+        return std::nullopt;
+      }
+    }
   }
-  if (mailbox.error() != 0) return kNone;
-  // The file ends inside a line, or where the last one ended.
-  const std::string_view last = mailbox.Buffered();
-  mailbox.Skip(last.size());
-  if (last.empty()) return kNone;
-  if (auto subject = SubjectText(last)) return subject;
-  return mailbox.Position() < end ? std::optional<std::string_view>(kNone) : std::nullopt;
+  // The file ends in the line.
+  return done ? std::nullopt : FinishSubject(gathered_);
 }
 
 }  // namespace
 
 std::optional<std::string_view> SubjectText(std::string_view line) {
-  // The name in any case, as the messages' header matches it.
-  static constexpr std::string_view kSubject = "subject:";
-  if (!mailbox::StartsWithNoCase(line, kSubject)) return std::nullopt;
-  std::size_t start = kSubject.size();
+  if (!mailbox::StartsWithNoCase(line, kSubjectName)) return std::nullopt;
+  std::size_t start = kSubjectName.size();
   while (start < line.size() && mailbox::IsWhiteSpace(line[start])) ++start;
   std::string_view text = line.substr(start);
   // A plain loop: find_first_of calls memchr once per byte.
   std::size_t stop = 0;
   while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n' && text[stop] != '\0')
     ++stop;
-  text = text.substr(0, stop);
-  const std::size_t separator = mailbox::FindSeparator(text);
-  if (separator != std::string_view::npos) text = text.substr(0, separator);
-  if (text.empty()) return std::nullopt;
-  return text.substr(0, kMaxSubjectText);
+  return FinishSubject(text.substr(0, stop));
 }
 
 void WriteCentred(std::string_view text, mailbox::Output& out) {
@@ -114,9 +162,10 @@ void WriteCentred(std::string_view text, mailbox::Output& out) {
 }
 
 void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out) {
+  TopicFinder finder(mailbox);
   mailbox::IndexRecord record;
   while (out.ok() && mailbox.error() == 0 && index.Next(&record)) {
-    const auto topic = TopicOf(record, mailbox);
+    const auto topic = finder.Find(record);
     if (mailbox.error() != 0) break;
     if (topic) WriteCentred(*topic, out);
   }

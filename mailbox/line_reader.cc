@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "mailbox/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "mailbox/file_io.h"
+#include "mailbox/scan.h"
+#include "mailbox/separator.h"
 
 namespace mailbox {
 
@@ -13,28 +16,45 @@ namespace {
 
 std::size_t InPage(std::int64_t position) { return static_cast<std::size_t>(position) % kPageSize; }
 
+std::size_t CapacityFor(std::size_t block) { return std::max(block, LineReader::kMinCapacity); }
+
 }  // namespace
 
 LineReader::LineReader(int fd, std::size_t block)
-    : fd_(fd), block_(block == 0 ? 1 : block), capacity_(block_), buf_(capacity_ + kPageSize) {}
+    : fd_(fd),
+      block_(block == 0 ? 1 : block),
+      capacity_(CapacityFor(block_)),
+      buf_(capacity_ + kPageSize + kReadableAfter) {
+  std::memset(buf_.data(), 0, kReadableAfter);
+}
 
 void LineReader::EnlargeBlock(std::size_t block) {
   if (block <= block_) return;
   block_ = block;
-  if (capacity_ < block_) Grow(block_);
+  if (capacity_ < CapacityFor(block_)) Grow(CapacityFor(block_));
 }
 
 void LineReader::Grow(std::size_t capacity) {
   // Each byte keeps its place, and so its place within a page.
-  AlignedBuffer bigger(capacity + kPageSize);
+  AlignedBuffer bigger(capacity + kPageSize + kReadableAfter);
   std::memcpy(bigger.data() + begin_, buf_.data() + begin_, end_ - begin_);
+  std::memset(bigger.data() + end_, 0, kReadableAfter);
+  // What Next() has yet to split lies in the data that moved.
+  const auto moved = [&](std::string_view view) {
+    return view.empty()
+               ? view
+               : std::string_view(bigger.data() + (view.data() - buf_.data()), view.size());
+  };
+  line_ = moved(line_);
+  run_ = moved(run_);
   buf_ = std::move(bigger);
   capacity_ = capacity;
-  line_ = {};
 }
 
 bool LineReader::Seek(std::int64_t position) {
-  line_ = {};
+  line_ = run_ = {};
+  keep_from_ = -1;
+  line_start_ = true;
   if (error_ != 0) return false;
   if (position >= base_ + static_cast<std::int64_t>(begin_) &&
       position - base_ <= static_cast<std::int64_t>(end_)) {
@@ -47,61 +67,106 @@ bool LineReader::Seek(std::int64_t position) {
   }
   base_ = position - static_cast<std::int64_t>(InPage(position));
   begin_ = cursor_ = end_ = InPage(position);
+  std::memset(buf_.data() + end_, 0, kReadableAfter);
   eof_ = false;
   return true;
 }
 
 std::size_t LineReader::ReadMore() {
   if (eof_ || error_ != 0) return 0;
-  // Keep the unread tail, in the first page of the buffer; drop what was
-  // handed out already.
-  const std::size_t drop = cursor_ - cursor_ % kPageSize;
-  const std::size_t tail = end_ - cursor_;
+  // Keep the unread bytes, and those KeepFrom() asked for while they are
+  // few; drop the rest, in whole pages, to the first page of the buffer.
+  std::size_t keep = cursor_;
+  if (keep_from_ >= base_ + static_cast<std::int64_t>(begin_) && keep_from_ < Position()) {
+    const auto from = static_cast<std::size_t>(keep_from_ - base_);
+    if (end_ - from <= capacity_ / 2) keep = from;
+  }
+  const std::size_t drop = keep - keep % kPageSize;
   if (drop > 0) {
-    std::memmove(buf_.data() + cursor_ - drop, buf_.data() + cursor_, tail);
+    std::memmove(buf_.data() + keep - drop, buf_.data() + keep, end_ - keep);
     base_ += static_cast<std::int64_t>(drop);
     cursor_ -= drop;
     end_ -= drop;
+    keep -= drop;
   }
-  begin_ = cursor_;
-  // A line longer than the buffer: grow it, so that lines come out whole.
-  if (capacity_ - tail < block_ / 2 + 1) Grow(capacity_ * 2);
-  const std::int64_t got = io::Read(fd_, buf_.data() + end_, capacity_ - tail);
-  if (got < 0) {
-    error_ = errno != 0 ? errno : EIO;
-    return 0;
-  }
-  if (got == 0) {
-    eof_ = true;
-    return 0;
-  }
-  end_ += static_cast<std::size_t>(got);
-  return static_cast<std::size_t>(got);
-}
-
-bool LineReader::NextAfterReading() {
-  // What is buffered holds no LF; read on until one comes.
-  for (;;) {
-    const std::size_t before = cursor_;
-    std::size_t scanned = end_;
-    if (ReadMore() == 0) break;
-    scanned -= before - cursor_;  // ReadMore() may have moved the data down
-    const void* lf = std::memchr(buf_.data() + scanned, '\n', end_ - scanned);
-    if (lf != nullptr) {
-      const std::size_t stop =
-          static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1;
-      line_ = std::string_view(buf_.data() + cursor_, stop - cursor_);
-      cursor_ = stop;
-      return true;
+  begin_ = keep;
+  const std::size_t room = capacity_ - (end_ - begin_);
+  std::size_t got = 0;
+  if (room > 0) {
+    const std::int64_t read = io::Read(fd_, buf_.data() + end_, std::min(block_, room));
+    if (read < 0) {
+      error_ = errno != 0 ? errno : EIO;
+    } else if (read == 0) {
+      eof_ = true;
+    } else {
+      got = static_cast<std::size_t>(read);
+      end_ += got;
     }
   }
-  if (error_ != 0 || cursor_ == end_) {
-    line_ = {};
-    return false;
+  std::memset(buf_.data() + end_, 0, kReadableAfter);
+  return got;
+}
+
+bool LineReader::NextRun(LineRun* run) {
+  line_ = run_ = {};
+  // What is buffered from `scanned` on has not yet been searched for an LF.
+  std::size_t scanned = cursor_;
+  for (;;) {
+    if (error_ != 0) return false;
+    const char* const ahead = buf_.data() + cursor_;
+    const std::size_t tail = end_ - cursor_;
+    // Whole lines, up to the last LF.
+    std::size_t stop = LastLineEnd(std::string_view(buf_.data() + scanned, end_ - scanned));
+    stop = stop == std::string_view::npos ? 0 : scanned + stop + 1 - cursor_;
+    if (stop == 0 && tail > 0 && eof_) stop = tail;  // the last line, without its LF
+    if (stop == 0 && tail >= capacity_) {
+      // A line longer than the buffer. A separator may start in its last
+      // three bytes and end after them: those wait for the next piece.
+      std::size_t marks = 0;
+      while (marks < kSeparator.size() && ahead[tail - 1 - marks] == kSeparatorByte) ++marks;
+      stop = marks < kSeparator.size() ? tail - marks : tail;
+    }
+    if (stop > 0) {
+      run->text = std::string_view(ahead, stop);
+      run->position = Position();
+      run->line_start = line_start_;
+      line_start_ = ahead[stop - 1] == '\n';
+      cursor_ += stop;
+      return true;
+    }
+    if (eof_) return false;
+    const std::size_t before = cursor_;
+    scanned = end_;
+    if (ReadMore() == 0 && !eof_) return false;
+    scanned -= before - cursor_;  // ReadMore() may have moved the data down
   }
-  line_ = std::string_view(buf_.data() + cursor_, end_ - cursor_);
-  cursor_ = end_;
+}
+
+bool LineReader::Next() {
+  if (run_.empty()) {
+    LineRun run;
+    if (!NextRun(&run)) return false;
+    run_ = run.text;
+  }
+  const std::size_t lf = FindLineEnd(run_, 0);
+  const std::size_t n = lf == std::string_view::npos ? run_.size() : lf + 1;
+  line_ = run_.substr(0, n);
+  run_.remove_prefix(n);
   return true;
+}
+
+std::string_view LineReader::Peek(std::int64_t position, std::size_t n) {
+  const std::int64_t keep = keep_from_;
+  if (!Seek(position)) return {};
+  keep_from_ = keep;
+  n = std::min(n, capacity_);
+  while (end_ - cursor_ < n && ReadMore() > 0) {
+  }
+  const std::size_t got = std::min(n, end_ - cursor_);
+  const std::string_view bytes(buf_.data() + cursor_, got);
+  cursor_ += got;
+  line_start_ = false;
+  return bytes;
 }
 
 }  // namespace mailbox

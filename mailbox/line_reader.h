@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Reads a mailbox file line by line through a large buffer.
+// Reads a mailbox file through a buffer of bounded size, in runs of lines.
 //
 // A line is the bytes up to and including the next LF; the last line of a file
 // may lack it. Lines have no length limit and a zero byte is data like any
-// other. Line() points into the buffer and stays valid until the next call
-// of Next() or Seek().
+// other. The buffer does not grow with a line: a line longer than it comes in
+// pieces, and a consumer learns from each run whether its first byte starts
+// a line. Views into the buffer stay valid until the next call that reads
+// (NextRun(), Next(), Peek(), Seek()).
 #ifndef MAILBOX_LINE_READER_H_
 #define MAILBOX_LINE_READER_H_
 
@@ -13,84 +15,93 @@
 #include <string_view>
 
 #include "mailbox/aligned_buffer.h"
-#include "mailbox/lines.h"
 
 namespace mailbox {
+
+// What NextRun() hands out: as many whole lines as the buffer holds; or, of
+// a line longer than the buffer, a piece; or the file's last line, without
+// its LF.
+struct LineRun {
+  std::string_view text;
+  std::int64_t position = 0;  // file position of text[0]
+  // Whether text[0] starts a line. When it does not, the run begins with
+  // the rest of the line that the run before it left unfinished.
+  bool line_start = true;
+};
 
 class LineReader {
  public:
   static constexpr std::size_t kDefaultBlock = 256 * 1024;
+  // The least the buffer holds, whatever the block: the piece that starts a
+  // line longer than the buffer has at least kMinCapacity - 3 of its bytes,
+  // enough to tell what the line is. (Up to three 0x01 bytes at a piece's
+  // end are kept for the next one, so that no separator is split between
+  // two runs.)
+  static constexpr std::size_t kMinCapacity = 64;
+  // Bytes past the end of any run that may be read (they hold zeros where
+  // the file has no data): word-at-a-time matching need not stop short.
+  static constexpr std::size_t kReadableAfter = 16;
 
+  // Reads take up to `block` bytes; the buffer holds at least that much.
   explicit LineReader(int fd, std::size_t block = kDefaultBlock);
 
-  // Reads from here on take up to `block` bytes when that is more than
-  // they take now. What is buffered stays buffered, though Line() and
-  // Buffered() may then point elsewhere.
+  // Reads from here on take up to `block` bytes when that is more than they
+  // take now. What is buffered stays buffered.
   void EnlargeBlock(std::size_t block);
 
-  // Moves to an absolute byte position (>= 0). A position inside the data
-  // already buffered costs no system call. False on a seek error.
+  // Moves to an absolute byte position (>= 0), which is taken to start a
+  // line. A position inside the data already buffered costs no system call.
+  // False on a seek error.
   bool Seek(std::int64_t position);
-  // File position of the next byte that Next() will hand out.
-  std::int64_t Position() const { return base_ + static_cast<std::int64_t>(cursor_); }
+  // File position of the next byte to be handed out.
+  std::int64_t Position() const { return base_ + static_cast<std::int64_t>(cursor_ - run_.size()); }
 
-  // Reads the next line; false at the end of the file or on an error.
-  bool Next() {
-    // Most lines are already buffered: that case costs no call.
-    const std::string_view ahead = Buffered();
-    const std::size_t lf = FindLineEnd(ahead, 0);
-    if (lf == std::string_view::npos) return NextAfterReading();
-    line_ = ahead.substr(0, lf + 1);
-    cursor_ += lf + 1;
-    return true;
-  }
+  // The next run; false at the end of the file or on an error.
+  bool NextRun(LineRun* run);
+
+  // Line by line: the next line, or the next piece of one longer than the
+  // buffer; false at the end of the file or on an error.
+  bool Next();
   std::string_view Line() const { return line_; }
 
-  // For callers that take the data in bulk rather than line by line: the
-  // unread bytes in the buffer, from Position() on, valid until the next
-  // call of Next(), Seek() or Refill(). Hands out no line.
-  std::string_view Buffered() const { return {buf_.data() + cursor_, end_ - cursor_}; }
-  // Marks the first n bytes of Buffered() as read.
-  void Skip(std::size_t n) {
-    cursor_ += n;
-    line_ = {};
-  }
-  // Reads more of the file after the buffered bytes, which stay buffered;
-  // false at the end of the file or on an error.
-  bool Refill() {
-    line_ = {};
-    return ReadMore() != 0;
-  }
+  // Up to n bytes (n <= the buffer) at a file position, fewer only where the
+  // file ends; moves there. From the buffer when it holds them.
+  std::string_view Peek(std::int64_t position, std::size_t n);
+  // Keeps the data from `position` on buffered across reads, for a Peek()
+  // back at it, as long as that data fills at most half the buffer. Until
+  // the next Seek().
+  void KeepFrom(std::int64_t position) { keep_from_ = position; }
 
   // errno of the first failed read or seek, 0 if none. After an error the
-  // reader hands out no more lines.
+  // reader hands out nothing more.
   int error() const { return error_; }
 
  private:
   // Reads more data after end_; returns the number of bytes added (0 at the
-  // end of the file or on error).
+  // end of the file, on error, or when the buffer is full).
   std::size_t ReadMore();
-  // Next() for a line that does not end in the buffered data.
-  bool NextAfterReading();
-  // Moves the buffered data, [begin_, end_), to a buffer that reads can
-  // fill up to `capacity` bytes.
+  // Moves the buffered data to a buffer of `capacity` bytes.
   void Grow(std::size_t capacity);
 
   int fd_;
   std::size_t block_;
-  // What a read may fill: the unread bytes and the new ones together. The
-  // buffer holds a page more, so that bytes can sit at the same place within
-  // a page of the buffer as within a page of the file; reads then never copy
-  // to a place just past their source's, which the kernel copies slowly.
+  // What the unread bytes and a read may fill together. The buffer holds a
+  // page more, so that bytes can sit at the same place within a page of the
+  // buffer as within a page of the file; reads then never copy to a place
+  // just past their source's, which the kernel copies slowly.
   std::size_t capacity_;
   AlignedBuffer buf_;
   std::int64_t base_ = 0;   // file position of buf_[0], a whole number of pages
   std::size_t begin_ = 0;   // first byte that holds data of the file
   std::size_t cursor_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;     // end of the buffered data
+  bool line_start_ = true;  // whether buf_[cursor_] starts a line
   bool eof_ = false;
   int error_ = 0;
+  std::int64_t keep_from_ = -1;
   std::string_view line_;
+  std::string_view run_;  // what Next() has yet to split of the last run
+  bool run_line_start_ = true;
 };
 
 }  // namespace mailbox

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -32,13 +33,21 @@ std::vector<std::string> Split(const std::string& bytes) {
   return lines;
 }
 
-std::vector<std::string> ReadAll(LineReader& reader) {
+// Lines as Next() gives them, a line longer than the buffer joined again
+// from its pieces; no piece is longer than the buffer.
+std::vector<std::string> ReadAll(LineReader& reader, std::size_t capacity = 1 << 30) {
   std::vector<std::string> lines;
-  while (reader.Next()) lines.emplace_back(reader.Line());
+  bool whole = true;
+  while (reader.Next()) {
+    EXPECT_LE(reader.Line().size(), capacity);
+    if (whole) lines.emplace_back();
+    lines.back() += reader.Line();
+    whole = reader.Line().ends_with('\n');
+  }
   return lines;
 }
 
-TEST(LineReaderTest, LinesComeOutWholeWhateverTheBlockSize) {
+TEST(LineReaderTest, LinesComeOutWholeOrInPiecesWhateverTheBlockSize) {
   struct Case {
     std::string bytes;
     const char* why;
@@ -58,10 +67,98 @@ TEST(LineReaderTest, LinesComeOutWholeWhateverTheBlockSize) {
     for (std::size_t block : {1, 2, 3, 4, 7, 64, 4096, 256 * 1024}) {
       TempFile file(bytes);
       LineReader reader(file.fd(), block);
-      EXPECT_EQ(ReadAll(reader), Split(bytes))
+      EXPECT_EQ(ReadAll(reader, std::max(block, LineReader::kMinCapacity)), Split(bytes))
           << why << ", block " << block << ", " << bytes.size() << " bytes";
       EXPECT_EQ(reader.error(), 0);
       EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(bytes.size()));
+    }
+  }
+}
+
+// Runs join to the file. Each ends at an LF, but for the piece of a line
+// longer than the buffer, which holds as much of it as the buffer does
+// (less the 0x01 bytes that may begin a separator), and the file's last
+// line; the run after it tells that it goes on with that line.
+TEST(LineReaderTest, RunsAreWholeLinesOrPiecesOfALongOne) {
+  std::string bytes;
+  for (int i = 0; i < 400; ++i) {
+    bytes += std::string(static_cast<std::size_t>(i * 7 % 150), static_cast<char>('a' + i % 26));
+    if (i % 9 == 0) bytes += std::string(static_cast<std::size_t>(i % 6), '\x01');
+    bytes += i % 5 == 0 ? "\n" : "\r\n";
+  }
+  bytes += "no end";
+  for (std::size_t block : {1, 5, 64, 100, 4096}) {
+    const std::size_t capacity = std::max(block, LineReader::kMinCapacity);
+    TempFile file(bytes);
+    LineReader reader(file.fd(), block);
+    std::string joined;
+    bool line_start = true;
+    LineRun run;
+    while (reader.NextRun(&run)) {
+      SCOPED_TRACE("block " + std::to_string(block) + ", run at " + std::to_string(run.position));
+      ASSERT_FALSE(run.text.empty());
+      EXPECT_EQ(run.position, static_cast<std::int64_t>(joined.size()));
+      EXPECT_EQ(run.line_start, line_start);
+      EXPECT_LE(run.text.size(), capacity);
+      joined += run.text;
+      line_start = run.text.ends_with('\n');
+      if (!line_start && joined.size() < bytes.size()) {
+        // A piece: no LF in it, and no separator split at its end.
+        EXPECT_EQ(run.text.find('\n'), std::string_view::npos);
+        EXPECT_GE(run.text.size(), capacity - 3);
+        const std::size_t marks = run.text.size() - run.text.find_last_not_of('\x01') - 1;
+        EXPECT_TRUE(marks == 0 || marks >= 4 || bytes[joined.size()] != '\x01');
+      }
+    }
+    EXPECT_EQ(joined, bytes);
+    EXPECT_EQ(reader.error(), 0);
+  }
+}
+
+TEST(LineReaderTest, ALineOfAnyLengthPassesThroughTheBuffer) {
+  // A megabyte without a line end, then a line: the buffer stays its size.
+  const std::string bytes = std::string(1 << 20, 'x') + "\x01\x01\x01" + "\x01tail\r\nnext\r\n";
+  TempFile file(bytes);
+  LineReader reader(file.fd(), 4096);
+  LineRun run;
+  std::size_t runs = 0;
+  std::string joined;
+  while (reader.NextRun(&run)) {
+    ++runs;
+    EXPECT_LE(run.text.size(), 4096u);
+    joined += run.text;
+  }
+  EXPECT_EQ(joined, bytes);
+  EXPECT_GE(runs, (1u << 20) / 4096);
+  // The separator that straddled a piece's end came whole in one run.
+}
+
+TEST(LineReaderTest, PeeksAtAnyPositionAndKeepsWhatItIsAskedTo) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  for (std::size_t block : {1, 8, 64, 4096}) {
+    TempFile file(bytes);
+    LineReader reader(file.fd(), block);
+    for (std::int64_t at : {0, 10, 5000, 3, 29000, 28990, 999999}) {
+      const std::size_t n = std::min<std::size_t>(block, 11);
+      const std::string_view got = reader.Peek(at, n);
+      const std::string want = at < static_cast<std::int64_t>(bytes.size())
+                                   ? bytes.substr(static_cast<std::size_t>(at), n)
+                                   : std::string();
+      EXPECT_EQ(got, want) << "block " << block << ", at " << at;
+    }
+    // What KeepFrom() marks stays buffered while lines are read past it, so
+    // that a look back at it costs no read.
+    ASSERT_TRUE(reader.Seek(100));
+    reader.KeepFrom(100);
+    LineRun run;
+    std::string joined;
+    while (joined.size() < 1000 && reader.NextRun(&run)) joined += run.text;
+    if (block >= 4096) {
+      io::FailNthOperation(1, EIO);  // any read or seek now fails
+      EXPECT_EQ(reader.Peek(100, 10), bytes.substr(100, 10));
+      io::FailNthOperation(0, 0);
+      EXPECT_EQ(reader.error(), 0);
     }
   }
 }
@@ -98,12 +195,12 @@ TEST(LineReaderTest, SeeksToAbsolutePositions) {
 }
 
 // Every byte sits at the same place within a page of the buffer as within a
-// page of the file, after seeks, refills and growth alike: a read whose
+// page of the file, after seeks and refills alike: a read whose
 // destination lies just past its source within a page is copied slowly.
 TEST(LineReaderTest, BufferedBytesKeepTheirPlaceInAPage) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += std::string(static_cast<std::size_t>(i % 97), 'x') + "\n";
-  bytes += std::string(3 * 64 * 1024, 'y') + "\n";  // grows a 64 KiB buffer
+  bytes += std::string(3 * 64 * 1024, 'y') + "\n";  // pieces of a 64 KiB buffer
   const auto in_page = [](const void* p) {
     return reinterpret_cast<std::uintptr_t>(p) % kPageSize;
   };
@@ -136,18 +233,17 @@ TEST(LineReaderTest, ReadErrorEndsTheLines) {
 }
 
 TEST(LineReaderTest, TruncationWhileReadingEndsTheFile) {
-  TempFile file(std::string(1000, 'a') + "\n" + std::string(1000, 'b') + "\n");
+  TempFile file(std::string(100, 'a') + "\n" + std::string(1000, 'b') + "\n");
   LineReader reader(file.fd(), 512);
   ASSERT_TRUE(reader.Next());
-  EXPECT_EQ(reader.Line().size(), 1001u);
-  ASSERT_EQ(platform::Truncate(file.fd(), 1200), 0);
+  EXPECT_EQ(reader.Line().size(), 101u);
+  ASSERT_EQ(platform::Truncate(file.fd(), 300), 0);
   std::vector<std::string> rest = ReadAll(reader);
   EXPECT_EQ(reader.error(), 0);
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_LE(rest[0].size(), 1000u);  // what was buffered before the cut, at most
 }
 
-// Bulk readers take what is buffered, mark it read, and ask for more.
 // Small reads first, large ones after: the lines and positions run on as
 // though the block had been large from the start, and every byte keeps its
 // place within a page.
@@ -178,26 +274,6 @@ TEST(LineReaderTest, EnlargingTheBlockKeepsWhatIsBuffered) {
       ASSERT_TRUE(reader.Next());
       EXPECT_EQ(reader.Line(), "x\r\n");
     }
-  }
-}
-
-TEST(LineReaderTest, BufferedDataCanBeTakenInBulk) {
-  std::string bytes;
-  for (int i = 0; i < 500; ++i) bytes += "line " + std::to_string(i) + "\r\n";
-  for (std::size_t block : {1, 3, 64, 4096}) {
-    TempFile file(bytes);
-    LineReader reader(file.fd(), block);
-    ASSERT_TRUE(reader.Next());
-    std::string taken(reader.Line());
-    do {
-      const std::string_view ahead = reader.Buffered();
-      taken += ahead;
-      reader.Skip(ahead.size());
-      EXPECT_EQ(reader.Position(), static_cast<std::int64_t>(taken.size()));
-    } while (reader.Refill());
-    EXPECT_EQ(taken, bytes) << "block " << block;
-    EXPECT_FALSE(reader.Next());
-    EXPECT_EQ(reader.error(), 0);
   }
 }
 

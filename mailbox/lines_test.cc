@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 namespace mailbox {
@@ -25,29 +24,16 @@ TEST(LinesTest, ABlankLineStartsWithCrLf) {
   EXPECT_FALSE(IsBlankLine(""));
 }
 
-TEST(LinesTest, FindsTheFirstLineEndFromAnyPlace) {
-  // An LF at every place around the eight-byte words and past the words that
-  // are looked at one by one; other bytes that differ from LF in one bit
-  // only, or that are zero, must not pass for it.
-  const std::string others[] = {std::string(1, '\0'), "\x0B", "\x08", "\x8A", "\x0E", "x"};
-  for (const std::string& other : others) {
-    for (std::size_t size = 0; size < 90; ++size) {
-      for (std::size_t lf = 0; lf <= size; ++lf) {
-        std::string text;
-        for (std::size_t i = 0; i < size; ++i) text += other;
-        if (lf < size) text[lf] = '\n';
-        const std::size_t want = lf < size ? lf : std::string_view::npos;
-        for (std::size_t from = 0; from <= std::min(lf, size); from += 3) {
-          ASSERT_EQ(FindLineEnd(text, from), want)
-              << "size " << size << ", LF at " << lf << ", from " << from << ", other "
-              << static_cast<int>(static_cast<unsigned char>(other[0]));
-        }
-      }
-    }
+TEST(LinesTest, FieldNamesStartLinesInAnyCase) {
+  EXPECT_TRUE(StartsWithNoCase("SUBJECT: x", "subject:"));
+  EXPECT_TRUE(StartsWithNoCase("subject:", "subject:"));
+  EXPECT_FALSE(StartsWithNoCase("subjec", "subject:"));
+  EXPECT_FALSE(StartsWithNoCase("SUBJECT\x1a", "subject:"));  // only letters fold
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const char want = b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : c;
+    EXPECT_EQ(LowerAscii(c), want) << "byte " << b;
   }
-  // Only the first LF counts.
-  EXPECT_EQ(FindLineEnd("ab\ncd\n\n", 0), 2U);
-  EXPECT_EQ(FindLineEnd("ab\ncd\n\n", 3), 5U);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The line reader over arbitrary bytes, small buffers and arbitrary seeks,
 // checked against the plain definition of a line: the bytes up to and
 // including the next LF, or up to the end of the file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -37,9 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Check(!got, "a line past the end of the file");
     } else {
       fuzz::Check(got, "no line before the end of the file");
+      // The line, or of one longer than the buffer, a piece.
       const std::string_view expected = ExpectedLine(file, at);
-      fuzz::Check(reader.Line() == expected, "line differs from the file's bytes");
-      at += expected.size();
+      const std::string_view got_line = reader.Line();
+      fuzz::Check(expected.starts_with(got_line) && !got_line.empty(),
+                  "line differs from the file's bytes");
+      fuzz::Check(got_line.size() == expected.size() ||
+                      got_line.size() + 3 >= std::max(block, mailbox::LineReader::kMinCapacity),
+                  "a piece shorter than the buffer");
+      at += got_line.size();
     }
     fuzz::Check(reader.Position() == static_cast<std::int64_t>(at), "position after a line");
   };

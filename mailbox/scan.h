@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// The searches for line ends, done a machine word or a block of words at a
+// time, each beside the plain search it must agree with. scan_test.cc holds
+// every pair together over every length and every place of the bytes
+// sought, around the edges of their words and blocks.
+#ifndef MAILBOX_SCAN_H_
+#define MAILBOX_SCAN_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace mailbox {
+
+// Eight bytes at a time in a machine word.
+namespace word {
+
+inline constexpr std::size_t kSize = sizeof(std::uint64_t);
+
+// The eight bytes at `p`, the first of them lowest in a little-endian word.
+inline std::uint64_t Load(const char* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of `word` that equals `c`, and no other bit: no
+// carry crosses a byte.
+constexpr std::uint64_t BytesEqual(std::uint64_t word, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow = kOnes * 0x7F;
+  const std::uint64_t diff = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((diff & kLow) + kLow) | diff | kLow);
+}
+
+// Index of the first byte that `marks` (from BytesEqual) marks; marks != 0.
+inline std::size_t FirstMarked(std::uint64_t marks) {
+  const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                             : std::countl_zero(marks);
+  return static_cast<std::size_t>(bit) / 8;
+}
+
+// Index of the last byte that `marks` marks; marks != 0.
+inline std::size_t LastMarked(std::uint64_t marks) {
+  const int bit = std::endian::native == std::endian::little ? 63 - std::countl_zero(marks)
+                                                             : 63 - std::countr_zero(marks);
+  return static_cast<std::size_t>(bit) / 8;
+}
+
+}  // namespace word
+
+// Position of the first LF in `text` at or after `from`, or npos.
+inline std::size_t FindLineEndPlain(std::string_view text, std::size_t from) {
+  return text.find('\n', from);
+}
+// The same for header lines, a few dozen bytes long, to which a call of
+// memchr costs more than the search: a word at a time, then memchr for what
+// lies further.
+inline constexpr std::size_t kLineEndWordsFirst = 8;
+inline std::size_t FindLineEnd(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+  for (std::size_t n = 0; n < kLineEndWordsFirst && text.size() - at >= word::kSize;
+       ++n, at += word::kSize) {
+    const std::uint64_t lf = word::BytesEqual(word::Load(text.data() + at), '\n');
+    if (lf != 0) return at + word::FirstMarked(lf);
+  }
+  if (at >= text.size()) return std::string_view::npos;
+  const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
+  return lf == nullptr ? std::string_view::npos
+                       : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+}
+
+// Position of the last LF in `text`, or npos.
+inline std::size_t LastLineEndPlain(std::string_view text) { return text.rfind('\n'); }
+// The same a word at a time from the end: a run of lines ends a few bytes
+// after its last LF, a piece of a long line has none in thousands.
+inline std::size_t LastLineEnd(std::string_view text) {
+  std::size_t end = text.size();
+  for (; end >= word::kSize; end -= word::kSize) {
+    const std::uint64_t lf = word::BytesEqual(word::Load(text.data() + end - word::kSize), '\n');
+    if (lf != 0) return end - word::kSize + word::LastMarked(lf);
+  }
+  return LastLineEndPlain(text.substr(0, end));
+}
+
+// The LFs of a text in order. Lines are found a block of 64 bytes at a time,
+// one mask of its LFs per block: a search per line would stop at a
+// different place for every line, and its branches would be guessed wrong.
+// The plain twin is FindLineEndPlain from each LF on.
+class LineEnds {
+ public:
+  static constexpr std::size_t kBlock = 8 * word::kSize;
+
+  explicit LineEnds(std::string_view text, std::size_t from = 0) : text_(text), next_(from) {}
+
+  // Position of the next LF, or npos after the last one.
+  std::size_t Next() {
+    while (bits_ == 0) {
+      if (text_.size() - next_ < kBlock) {
+        // Less than a block is left: one LF at a time.
+        const std::size_t lf = FindLineEndPlain(text_, next_);
+        next_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+        return lf;
+      }
+      base_ = next_;
+      bits_ = Mask(text_.data() + base_);
+      next_ += kBlock;
+    }
+    const std::size_t lf = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
+    bits_ &= bits_ - 1;
+    return lf;
+  }
+
+  // Bit i set when p[i] is an LF, for the kBlock bytes at `p`.
+  static std::uint64_t Mask(const char* p) {
+    std::uint64_t ends = 0;
+    for (std::size_t k = 0; k < word::kSize; ++k) {
+      const std::uint64_t marks = word::BytesEqual(word::Load(p + k * word::kSize), '\n');
+      std::uint64_t bits = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Each byte's mark, bit 8j, lands on bit 56 + j; no two products
+        // share a bit, so nothing carries.
+        bits = ((marks >> 7) * 0x0102040810204080) >> 56;
+      } else {
+        for (std::size_t j = 0; j < word::kSize; ++j) bits |= ((marks >> (63 - 8 * j)) & 1) << j;
+      }
+      ends |= bits << (k * word::kSize);
+    }
+    return ends;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t next_;        // where the next block starts
+  std::size_t base_ = 0;    // where the block of bits_ starts
+  std::uint64_t bits_ = 0;  // the LFs of that block not yet handed out
+};
+
+}  // namespace mailbox
+
+#endif  // MAILBOX_SCAN_H_

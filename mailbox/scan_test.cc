@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// Each fast search against its plain twin, over every length up to well past
+// the blocks the fast one works in and every place of the bytes it seeks.
+#include "mailbox/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mailbox {
+namespace {
+
+// Long enough for many blocks of LineEnds and for the memchr tail of
+// FindLineEnd after its words.
+constexpr std::size_t kLongest = 1040;
+static_assert(kLongest > 8 * LineEnds::kBlock && kLongest > 4 * kLineEndWordsFirst * word::kSize);
+
+// Bytes that differ from LF in one bit only, or are zero, must not pass for it.
+const char kOthers[] = {'\0', '\x0B', '\x08', '\x8A', '\x0E', 'x'};
+
+std::vector<std::size_t> AllLineEnds(std::string_view text, std::size_t from) {
+  std::vector<std::size_t> ends;
+  for (std::size_t lf = FindLineEndPlain(text, from); lf != std::string_view::npos;
+       lf = FindLineEndPlain(text, lf + 1)) {
+    ends.push_back(lf);
+  }
+  return ends;
+}
+
+std::vector<std::size_t> AllLineEndsByBlock(std::string_view text, std::size_t from) {
+  std::vector<std::size_t> ends;
+  LineEnds line_ends(text, from);
+  for (std::size_t lf = line_ends.Next(); lf != std::string_view::npos; lf = line_ends.Next()) {
+    ends.push_back(lf);
+  }
+  return ends;
+}
+
+TEST(ScanTest, OneLineEndAnywhereInAnyLength) {
+  for (const char other : kOthers) {
+    for (std::size_t size = 0; size <= kLongest; ++size) {
+      std::string text(size, other);
+      for (std::size_t lf = 0; lf <= size; ++lf) {
+        if (lf < size) text[lf] = '\n';
+        const std::size_t want = lf < size ? lf : std::string_view::npos;
+        SCOPED_TRACE("size " + std::to_string(size) + ", LF at " + std::to_string(lf) + ", other " +
+                     std::to_string(static_cast<unsigned char>(other)));
+        for (const std::size_t from : {std::size_t{0}, lf / 2, lf}) {
+          if (from > size) continue;
+          ASSERT_EQ(FindLineEnd(text, from), FindLineEndPlain(text, from));
+          ASSERT_EQ(FindLineEnd(text, from), want);
+        }
+        ASSERT_EQ(LastLineEnd(text), LastLineEndPlain(text));
+        ASSERT_EQ(AllLineEndsByBlock(text, 0), AllLineEnds(text, 0));
+        if (lf < size) text[lf] = other;
+      }
+    }
+  }
+}
+
+TEST(ScanTest, ManyLineEndsFromAnyStart) {
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (std::size_t size = 0; size <= kLongest; ++size) {
+    for (int round = 0; round < 4; ++round) {
+      std::string text(size, 'y');
+      const std::uint32_t density = 1 + next() % 40;  // one LF in so many bytes
+      for (char& c : text) {
+        if (next() % density == 0)
+          c = '\n';
+        else if (next() % 7 == 0)
+          c = kOthers[next() % std::size(kOthers)];
+      }
+      const std::size_t from = size == 0 ? 0 : next() % (size + 1);
+      SCOPED_TRACE("size " + std::to_string(size) + ", from " + std::to_string(from));
+      ASSERT_EQ(AllLineEndsByBlock(text, from), AllLineEnds(text, from));
+      ASSERT_EQ(LastLineEnd(text.substr(from)), LastLineEndPlain(text.substr(from)));
+      ASSERT_EQ(FindLineEnd(text, from), FindLineEndPlain(text, from));
+    }
+  }
+}
+
+// The block path itself: the mask of a block marks its LFs and nothing else.
+TEST(ScanTest, TheMaskOfABlockMarksItsLineEnds) {
+  for (const char other : kOthers) {
+    for (std::size_t first = 0; first < LineEnds::kBlock; ++first) {
+      for (std::size_t second = first; second < LineEnds::kBlock; second += 5) {
+        std::string block(LineEnds::kBlock, other);
+        block[first] = block[second] = '\n';
+        std::uint64_t want = 0;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+          if (block[i] == '\n') want |= std::uint64_t{1} << i;
+        }
+        ASSERT_EQ(LineEnds::Mask(block.data()), want) << first << ", " << second;
+      }
+    }
+  }
+}
+
+TEST(ScanTest, WordsMarkTheirBytes) {
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t at = 0; at < word::kSize; ++at) {
+      std::string bytes(word::kSize, static_cast<char>(b ^ 0x55));
+      bytes[at] = static_cast<char>(b);
+      const std::uint64_t marks = word::BytesEqual(word::Load(bytes.data()), static_cast<char>(b));
+      ASSERT_NE(marks, 0u);
+      EXPECT_EQ(word::FirstMarked(marks), at) << "byte " << b;
+      EXPECT_EQ(word::LastMarked(marks), at) << "byte " << b;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mailbox
