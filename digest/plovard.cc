@@ -66,6 +66,7 @@ class Run {
   bool OpenInputs();
   bool OpenOutput();
   bool OpenOutputFile(const std::string& name);
+  bool IsAnInput(const mailbox::io::FileInfo& output) const;
   bool WriteDigest(const std::string& masthead);
   bool ReadsSucceeded(const mailbox::IndexReader& index, const mailbox::LineReader& reader);
   // Keeps what was written so far, then reports the failed read.
@@ -183,6 +184,15 @@ bool Run::OpenOutput() {
     return true;
   }
   Say(err_, "Sending output to standard output\n");
+  // Opened by the shell with '>>' or '<>' on an input, standard output would
+  // take the digest into it. (With '>' the shell has emptied the file before
+  // the run began.) Where its identity cannot be read, as under wine, there
+  // is nothing to compare.
+  mailbox::io::FileInfo output;
+  if (mailbox::io::Describe(standard_output_.fd(), &output) == 0 && IsAnInput(output)) {
+    Say(err_, "standard output is an input file!\n");
+    return false;
+  }
   standard_output_.Write(
       TransportHeaders(settings_.title, settings_.volume, settings_.issue, LongStamp(now_)));
   return true;
@@ -215,10 +225,7 @@ bool Run::OpenOutputFile(const std::string& name) {
     ReportError(err_, err, "can't open output file");
     return false;
   }
-  mailbox::io::FileInfo admin;
-  const bool admin_exists = mailbox::io::DescribePath(settings_.admin_file.c_str(), &admin) == 0;
-  if (output.id == mailbox_.info.id || output.id == index_.info.id ||
-      (admin_exists && output.id == admin.id)) {
+  if (IsAnInput(output)) {
     remove_created();
     Report(err_, "output file %s is an input file!\n", name.c_str());
     return false;
@@ -229,6 +236,15 @@ bool Run::OpenOutputFile(const std::string& name) {
     return false;
   }
   return true;
+}
+
+// The mailbox file, the index file, or the administrivia file when there is
+// one.
+bool Run::IsAnInput(const mailbox::io::FileInfo& output) const {
+  if (output.id == mailbox_.info.id || output.id == index_.info.id) return true;
+  mailbox::io::FileInfo admin;
+  return mailbox::io::DescribePath(settings_.admin_file.c_str(), &admin) == 0 &&
+         output.id == admin.id;
 }
 
 // A failed read ends the run; what was written so far stays written.

@@ -41,6 +41,7 @@ class Output {
   bool ok() const { return error_ == 0; }
   // errno of the first failed write, 0 if none.
   int error() const { return error_; }
+  int fd() const { return fd_; }
 
  private:
   void WriteSlow(std::string_view bytes);

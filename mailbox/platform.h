@@ -4,7 +4,9 @@
 // streams and local time. Each platform has its own implementation file; no
 // other file of the programs includes a system header.
 //
-// Failures return -1 (or false, or an empty string) with errno set.
+// Failures return -1 (or false, or an empty string) with errno set. On
+// Windows a file name is turned into the system's wide form for each call,
+// which may throw std::bad_alloc.
 #ifndef MAILBOX_PLATFORM_H_
 #define MAILBOX_PLATFORM_H_
 
@@ -51,7 +53,8 @@ int Close(int fd);
 int Truncate(int fd, std::int64_t length);
 
 int Describe(int fd, FileInfo* info);
-// Follows symbolic links.
+// Follows symbolic links. Also the test whether a file exists: it finds
+// every file that the opens above find, by the same name.
 int DescribePath(const char* path, FileInfo* info);
 int Remove(const char* path);
 // The absolute name with every link resolved; empty when it cannot be found.
@@ -59,6 +62,12 @@ std::string FullPath(const char* path);
 
 // The system's description of an errno value.
 std::string ErrorText(int err);
+
+#ifdef _WIN32
+// The errno value that a failed Win32 call's error code is reported as:
+// ENOSPC for a full disk, EIO where no other fits.
+int ErrnoOfSystemError(std::uint32_t error);
+#endif
 
 // Standard streams.
 bool IsOpen(int fd);

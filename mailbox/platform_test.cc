@@ -123,6 +123,89 @@ TEST_F(PlatformTest, OneIdentityUnderEveryName) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// Longer than the 260 characters where Windows' byte-string calls stop: the
+// file is made, found, opened and removed by the one name, and has one
+// identity whether asked through the name or the descriptor.
+TEST_F(PlatformTest, ANameOfAnyLengthNamesItsFile) {
+  const fs::path deep =
+      dir_ / std::string(100, 'd') / std::string(100, 'e') / std::string(100, 'f');
+  fs::create_directories(deep);
+  const std::string name = (deep / "box.f").string();
+  ASSERT_GT(name.size(), 300u);
+  const int made = Create(name.c_str(), /*truncate=*/true);
+  ASSERT_GE(made, 0);
+  ASSERT_EQ(Write(made, "mail", 4), 4);
+  FileInfo by_descriptor;
+  ASSERT_EQ(Describe(made, &by_descriptor), 0);
+  ASSERT_EQ(Close(made), 0);
+
+  FileInfo by_path;
+  ASSERT_EQ(DescribePath(name.c_str(), &by_path), 0);
+  EXPECT_EQ(by_path.id, by_descriptor.id);
+  EXPECT_EQ(by_path.size, 4);
+  const int fd = OpenForReading(name.c_str());
+  ASSERT_GE(fd, 0);
+  char got[8];
+  EXPECT_EQ(Read(fd, got, sizeof got), 4);
+  EXPECT_EQ(std::string_view(got, 4), "mail");
+  EXPECT_EQ(Close(fd), 0);
+  const int again = OpenForWriting(name.c_str());
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(Close(again), 0);
+  EXPECT_FALSE(FullPath(name.c_str()).empty());
+
+  EXPECT_EQ(Remove(name.c_str()), 0);
+  EXPECT_EQ(DescribePath(name.c_str(), &by_path), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+#ifdef _WIN32
+// The other ways to write a name on Windows lead to the same file.
+TEST_F(PlatformTest, EveryWindowsFormOfANameIsTheFile) {
+  Make("box.f", "mail");
+  FileInfo want;
+  ASSERT_EQ(DescribePath(PathOf("box.f").c_str(), &want), 0);
+  std::string slashes = PathOf("box.f");
+  for (char& c : slashes) {
+    if (c == '\\') c = '/';
+  }
+  const std::string names[] = {
+      "\\\\?\\" + fs::absolute(PathOf("box.f")).string(),
+      slashes,
+      PathOf("BOX.F"),
+      PathOf("box.f."),
+  };
+  for (const std::string& name : names) {
+    FileInfo got;
+    ASSERT_EQ(DescribePath(name.c_str(), &got), 0) << name;
+    EXPECT_EQ(got.id, want.id) << name;
+  }
+}
+
+// Failed Win32 calls are told by one table; the C library's own calls a
+// full disk "Invalid argument" under wine.
+TEST(PlatformErrors, AFullDiskIsNoSpaceLeftOnDevice) {
+  struct Case {
+    std::uint32_t error;
+    int want;
+    const char* name;
+  };
+  const Case cases[] = {
+      {112, ENOSPC, "ERROR_DISK_FULL"},
+      {39, ENOSPC, "ERROR_HANDLE_DISK_FULL"},
+      {2, ENOENT, "ERROR_FILE_NOT_FOUND"},
+      {3, ENOENT, "ERROR_PATH_NOT_FOUND"},
+      {206, ENOENT, "ERROR_FILENAME_EXCED_RANGE"},
+      {5, EACCES, "ERROR_ACCESS_DENIED"},
+      {32, EACCES, "ERROR_SHARING_VIOLATION"},
+      {87, EINVAL, "ERROR_INVALID_PARAMETER"},
+      {1117, EIO, "ERROR_IO_DEVICE, and whatever else has no better match"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrnoOfSystemError(c.error), c.want) << c.name;
+  EXPECT_EQ(ErrorText(ENOSPC), "No space left on device");
+}
+#endif
+
 TEST_F(PlatformTest, ACreatedFileIsRemovedOnceClosed) {
   const int fd = Create(PathOf("made").c_str(), /*truncate=*/false);
   ASSERT_GE(fd, 0);

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Windows, through the C library's descriptors (msvcrt) and the Win32 API.
 //
-// File names and the command line are UTF-8: the programs carry a manifest
-// that makes UTF-8 the process's code page (platform_windows.manifest), so
-// the byte-string functions below take the names as given.
+// The command line is UTF-8: the programs carry a manifest that makes UTF-8
+// the process's code page (platform_windows.manifest). File names are turned
+// into the wide, absolute "\\?\" form once, by SystemName(), for every open,
+// existence test, identity and removal alike: the byte-string functions stop
+// at 260 characters, and a file that one call finds and another does not is
+// a file that the program reads but fails to tell from its output. Reads and
+// writes go to the system's handle, so that each failure is told by the one
+// table below (the C library calls a full disk "Invalid argument" under
+// wine).
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -16,41 +22,59 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <cwchar>
+#include <string>
+#include <utility>
 
 #include "mailbox/platform.h"
 
 namespace mailbox::platform {
-namespace {
 
-// The system's error of the last failed Win32 call as an errno value.
-int ErrnoOf(DWORD error) {
+int ErrnoOfSystemError(std::uint32_t error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
     case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
       return ENOENT;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
       return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
     case ERROR_INVALID_HANDLE:
       return EBADF;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return ENOMEM;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NEGATIVE_SEEK:
+      return EINVAL;
     default:
       return EIO;
   }
 }
 
-void SetErrnoFromSystem() { errno = ErrnoOf(GetLastError()); }
+namespace {
+
+void SetErrnoFromSystem() { errno = ErrnoOfSystemError(GetLastError()); }
 
 // The system's handle under a C runtime descriptor, INVALID_HANDLE_VALUE for
 // none.
@@ -59,8 +83,100 @@ HANDLE HandleOf(int fd) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
 }
 
-int OpenBinary(const char* path, int flags) {
-  return ::_open(path, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+// The wide form of a UTF-8 text; false for bytes that are not UTF-8, which
+// name no file.
+bool Widen(const char* text, std::wstring* wide) {
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (n <= 0) return false;
+  wide->resize(static_cast<std::size_t>(n));
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide->data(), n) != n) {
+    return false;
+  }
+  wide->pop_back();  // the terminator, which the string keeps anyway
+  return true;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(n), '\0');
+  if (WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), n, nullptr, nullptr) != n) {
+    return std::string();
+  }
+  text.pop_back();
+  return text;
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// The name by which every call here asks for a file: absolute, as the
+// system makes it for any call (".", "..", "/" and the current directory
+// resolved, trailing dots and blanks dropped, device names such as NUL
+// found), then in the "\\?\" form, which the system passes on unchanged and
+// at any length. A name already in that form, or a device's "\\.\" name, is
+// taken as it is. False with errno set when no file can have the name.
+bool SystemName(const char* path, std::wstring* name) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (StartsWith(wide, LR"(\\?\)")) {
+    *name = std::move(wide);
+    return true;
+  }
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) {
+      SetErrnoFromSystem();
+      return false;
+    }
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);  // the size asked for, its terminator included
+  }
+  if (StartsWith(full, LR"(\\?\)") || StartsWith(full, LR"(\\.\)")) {
+    *name = std::move(full);
+  } else if (StartsWith(full, LR"(\\)")) {
+    *name = LR"(\\?\UNC\)" + full.substr(2);  // \\server\share\...
+  } else {
+    *name = LR"(\\?\)" + full;  // C:\...
+  }
+  return true;
+}
+
+// Opens `path` under a C runtime descriptor. Others may read and write the
+// file meanwhile, as the C library's own opens let them, and remove it; the
+// handle is not inherited.
+int OpenFile(const char* path, DWORD access, DWORD disposition, int descriptor_flags) {
+  std::wstring name;
+  if (!SystemName(path, &name)) return -1;
+  HANDLE handle = CreateFileW(name.c_str(),
+                              access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr,
+                              disposition,
+                              FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrnoFromSystem();
+    return -1;
+  }
+  // The runtime takes the handle as an integer.
+  const int fd =
+      ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), descriptor_flags | _O_BINARY);
+  if (fd < 0) {
+    const int err = errno;
+    CloseHandle(handle);
+    errno = err;
+  }
+  return fd;
 }
 
 // Size, kind and identity of an open handle. Devices and pipes have no file
@@ -123,31 +239,57 @@ int DayOfYear(const SYSTEMTIME& time) {
 
 }  // namespace
 
-int OpenForReading(const char* path) { return OpenBinary(path, _O_RDONLY); }
+int OpenForReading(const char* path) {
+  return OpenFile(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
+}
 
-int OpenForWriting(const char* path) { return OpenBinary(path, _O_WRONLY); }
+int OpenForWriting(const char* path) {
+  return OpenFile(path, GENERIC_WRITE, OPEN_EXISTING, _O_WRONLY);
+}
 
 int Create(const char* path, bool truncate) {
-  return OpenBinary(path, _O_WRONLY | _O_CREAT | (truncate ? _O_TRUNC : 0));
+  return OpenFile(path, GENERIC_WRITE, truncate ? CREATE_ALWAYS : OPEN_ALWAYS, _O_WRONLY);
 }
 
 std::int64_t Read(int fd, void* buf, std::size_t n) {
-  const auto count = static_cast<unsigned>(n < INT_MAX ? n : INT_MAX);
-  return ::_read(fd, buf, count);
+  HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  const auto count = static_cast<DWORD>(n < INT_MAX ? n : INT_MAX);
+  DWORD got = 0;
+  if (ReadFile(handle, buf, count, &got, nullptr) == 0) {
+    const DWORD error = GetLastError();
+    // A pipe whose writer is gone has come to its end.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    errno = ErrnoOfSystemError(error);
+    return -1;
+  }
+  return got;
 }
 
 std::int64_t Write(int fd, const void* buf, std::size_t n) {
+  HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
   const char* p = static_cast<const char*>(buf);
   std::size_t left = n;
   while (left > 0) {
-    const auto count = static_cast<unsigned>(left < INT_MAX ? left : INT_MAX);
-    const int put = ::_write(fd, p, count);
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
+    const auto count = static_cast<DWORD>(left < INT_MAX ? left : INT_MAX);
+    DWORD put = 0;
+    if (WriteFile(handle, p, count, &put, nullptr) == 0) {
+      SetErrnoFromSystem();
+      return -1;
+    }
+    if (put == 0) {
+      errno = ENOSPC;
       return -1;
     }
     p += put;
-    left -= static_cast<std::size_t>(put);
+    left -= put;
   }
   return static_cast<std::int64_t>(n);
 }
@@ -156,11 +298,24 @@ std::int64_t Seek(int fd, std::int64_t position) { return ::_lseeki64(fd, positi
 
 int Close(int fd) { return ::_close(fd); }
 
+// Sets the end of the file without moving its position.
 int Truncate(int fd, std::int64_t length) {
-  const errno_t err = ::_chsize_s(fd, length);
-  if (err == 0) return 0;
-  errno = err;
-  return -1;
+  HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  if (length < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = length;
+  if (SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) == 0) {
+    SetErrnoFromSystem();
+    return -1;
+  }
+  return 0;
 }
 
 int Describe(int fd, FileInfo* info) {
@@ -175,7 +330,9 @@ int Describe(int fd, FileInfo* info) {
 // Windows tells a file's identity only through an open handle; this one asks
 // for no access, so it opens whatever can be asked about, directories too.
 int DescribePath(const char* path, FileInfo* info) {
-  HANDLE handle = CreateFileA(path,
+  std::wstring name;
+  if (!SystemName(path, &name)) return -1;
+  HANDLE handle = CreateFileW(name.c_str(),
                               0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr,
@@ -193,12 +350,20 @@ int DescribePath(const char* path, FileInfo* info) {
   return result;
 }
 
-int Remove(const char* path) { return ::_unlink(path); }
+int Remove(const char* path) {
+  std::wstring name;
+  if (!SystemName(path, &name)) return -1;
+  if (DeleteFileW(name.c_str()) == 0) {
+    SetErrnoFromSystem();
+    return -1;
+  }
+  return 0;
+}
 
+// The name that every call here would use; Windows resolves no links in it.
 std::string FullPath(const char* path) {
-  // Owned at once: the copy below may run out of memory.
-  const std::unique_ptr<char, decltype(&std::free)> full(::_fullpath(nullptr, path, 0), &std::free);
-  return full != nullptr ? std::string(full.get()) : std::string();
+  std::wstring name;
+  return SystemName(path, &name) ? Narrow(name) : std::string();
 }
 
 std::string ErrorText(int err) { return std::strerror(err); }
@@ -208,7 +373,9 @@ bool IsOpen(int fd) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr;
 }
 
-int OpenNullDevice() { return OpenBinary("NUL", _O_RDWR); }
+int OpenNullDevice() {
+  return ::_open("NUL", _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
 
 void SetBinaryMode(int fd) { ::_setmode(fd, _O_BINARY); }
 

@@ -46,6 +46,27 @@ void ReportTooLarge(int err_fd, const std::string& mailbox_file) {
   Report(err_fd, "mailbox file %s is too large to index!\n", mailbox_file.c_str());
 }
 
+// The index file, opened without emptying it, so that an index that is
+// really the mailbox file (a hard or symbolic link) is refused before a byte
+// of it is lost; then emptied for the new records. Closed on failure, which
+// is reported.
+File OpenIndex(const std::string& index_file, const mailbox::io::FileInfo& mailbox, int err_fd) {
+  File index(mailbox::io::Create(index_file.c_str(), /*truncate=*/false));
+  mailbox::io::FileInfo info;
+  if (index.is_open() && mailbox::io::Describe(index.fd(), &info) == 0) {
+    if (info.id == mailbox.id) {
+      Report(err_fd, "mailbox index file %s is the mailbox file!\n", index_file.c_str());
+      return File();
+    }
+    // A device such as the null device has nothing to empty.
+    if (info.kind != mailbox::io::FileKind::kRegular || mailbox::io::Truncate(index.fd(), 0) == 0) {
+      return index;
+    }
+  }
+  Report(err_fd, "can't open mailbox index file %s!\n", index_file.c_str());
+  return File();
+}
+
 int Rebuild(const std::string& mailbox_name, int err_fd) {
   // The mailbox file, which must fit the index's 32-bit positions.
   const std::string mailbox_file = mailbox::MailboxFileName(mailbox_name);
@@ -63,13 +84,9 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
     return kFileFailure;
   }
 
-  // The index file, made anew.
   const std::string index_file = mailbox::IndexFileName(mailbox_name);
-  File index(mailbox::io::Create(index_file.c_str(), /*truncate=*/true));
-  if (!index.is_open()) {
-    Report(err_fd, "can't open mailbox index file %s!\n", index_file.c_str());
-    return kFileFailure;
-  }
+  File index = OpenIndex(index_file, info, err_fd);
+  if (!index.is_open()) return kFileFailure;
 
   // A full disk may show only at the close of the index.
   int status = RebuildIndex(mailbox.fd(), index.fd(), mailbox_file, err_fd, kBlock);

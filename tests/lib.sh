@@ -137,3 +137,31 @@ index() {
 
 # long_line N CHAR: N copies of CHAR, no line end.
 long_line() { head -c "$1" /dev/zero | tr '\0' "$2"; }
+
+# full_fs DIR: a file system of 16 KiB mounted on DIR (made here), so that
+# what is written there meets a full disk as a disk file: /dev/full is a
+# device, which Windows programs under wine see otherwise. Unmounted at the
+# end. Only the superuser can mount one; false otherwise, saying so.
+full_fs() {
+  mkdir -p "$1" || return 1
+  if [ "$(id -u)" != 0 ] || ! mount -t tmpfs -o size=16k corvane-full "$1" 2> /dev/null; then
+    echo "skip: no small file system to fill (mounting one needs the superuser)"
+    return 1
+  fi
+  # shellcheck disable=SC2064  # the directories are known now
+  trap "umount '$1'; cd / && rm -rf '$work'" EXIT
+  trap 'exit 1' HUP INT TERM
+}
+
+# long_path LENGTH NAME: a relative path of exactly LENGTH characters that
+# ends in /NAME, with its directories made; each directory's name is short
+# enough for any file system. LENGTH less the length of NAME is at least 2.
+long_path() {
+  left=$(($1 - ${#2})) dirs=
+  while [ "$left" -gt 100 ]; do
+    dirs=$dirs$(long_line 79 d)/
+    left=$((left - 80))
+  done
+  dirs=$dirs$(long_line $((left - 1)) d)/
+  mkdir -p "$dirs" && echo "$dirs$2"
+}

@@ -297,6 +297,20 @@ if posix_only "/dev/full"; then
   check "standard output on /dev/full" 1 - "$work/want.err" -- \
     sh -c 'exec "$0" "$@" > /dev/full' "$plovard" -v 93 1 box
 fi
+# A disk file on a full disk: the digest is larger than the file system.
+if full_fs "$work/full"; then
+  mailbox big "Subject: big\\r\\n\\r\\n$(long_line 20000 x)\\r\\n"
+  { run_err DEFAULT 93 1 big "$work/full/out.txt"
+    printf 'error writing output: No space left on device\n'; } > "$work/want.err"
+  check "output file on a full disk" 1 - "$work/want.err" -- \
+    "$plovard" -v 93 1 big "$work/full/out.txt"
+  rm -f "$work/full/out.txt"
+  { run_err DEFAULT 93 1 big; printf 'error writing output: No space left on device\n'; } \
+    > "$work/want.err"
+  check "standard output on a full disk" 1 - "$work/want.err" -- \
+    writing "$work/full/out.txt" "$plovard" -v 93 1 big
+  rm -f "$work/full/out.txt"
+fi
 run_err DEFAULT 93 1 box "$null_device" > "$work/want.err"
 check "output to the null device" 0 - "$work/want.err" -- "$plovard" -v 93 1 box "$null_device"
 
@@ -347,5 +361,74 @@ if posix_only "symbolic links"; then
   ln -s admin.txt dangling.link
   input_case "output a dangling link to the administrivia file" dangling.link
 fi
+
+# Standard output opened by the shell on an input, without emptying it:
+# '>>' would append the digest, '1<>' write it over the file's start. The
+# file is left as it was; nothing goes to standard output, not even the
+# transport headers.
+# stdout_input_case CASE HOW FILE [OPTION...]: HOW is appending or overwriting.
+stdout_input_case() {
+  case_name=$1 how=$2 file=$3
+  shift 3
+  { banner; printf 'DEFAULT Digest, Volume 93, Issue 1\nTaking input from mailbox real\n'
+    printf 'Sending output to standard output\nstandard output is an input file!\n'; } \
+    > "$work/want.err"
+  leaves_alone "$case_name" . \
+    check "$case_name" 1 - "$work/want.err" -- "$how" "$file" "$plovard" -v 93 "$@" 1 real
+}
+# Under wine a standard output that the shell opened has no identity to
+# compare: the refusal cannot see it there.
+if posix_only "standard output on an input file: wine gives an inherited handle no identity"; then
+  cp notes.txt admin.txt
+  for how in appending overwriting; do
+    stdout_input_case "standard output $how the mailbox file" "$how" real.f
+    stdout_input_case "standard output $how the index file" "$how" real.i
+    stdout_input_case "standard output $how the mailbox file by a hard link" "$how" hard.link
+    stdout_input_case "standard output $how the administrivia file" "$how" notes.txt -a notes.txt
+    stdout_input_case "standard output $how the default administrivia file" "$how" admin.txt
+  done
+  rm admin.txt
+fi
+# Any other file takes the digest.
+printf 'before\r\n' > other.txt
+{ printf 'before\r\n'; transport DEFAULT 93 1; cat "$work/want.digest"; } > "$work/want.other"
+run_err DEFAULT 93 1 real > "$work/want.err"
+check "standard output appending another file" 0 - "$work/want.err" -- \
+  appending other.txt "$plovard" -v 93 1 real
+check_file "standard output appending another file" "$work/want.other" other.txt
+rm other.txt
+
+# --- Names longer than Windows' 260 characters: a path of 300 for each file
+# finds it, writes it and tells it from the others as a short name does.
+long_box=$(long_path 300 box.f) && long_box=${long_box%.f}
+long_admin=$(long_path 300 admin.txt)
+long_out=$(long_path 300 out.txt)
+cp real.f "$long_box.f" && cp real.i "$long_box.i" && cp notes.txt "$long_admin"
+long_line 5000 x > "$long_out"
+run_err DEFAULT 93 1 "$long_box" out.txt > "$work/want.err"
+check "mailbox and index file by paths of 300 characters" 0 - "$work/want.err" -- \
+  "$plovard" -v 93 1 "$long_box" out.txt
+check_file "mailbox and index file by paths of 300 characters" "$work/want.digest" out.txt
+{
+  front DEFAULT 93 1; topic kept; printf '\r\n'
+  printf '\r\nAdministrivia:\r\nNotes\r\n'; rule
+  printf '%b' "$default_date${default_from}Subject: kept\\r\\n\\r\\nbody\\r\\n"; message_end
+  trailer DEFAULT 93 1
+} > "$work/want.admin"
+run_err DEFAULT 93 1 real out.txt > "$work/want.err"
+check "administrivia file by a path of 300 characters" 0 - "$work/want.err" -- \
+  "$plovard" -v 93 -a "$long_admin" 1 real out.txt
+check_file "administrivia file by a path of 300 characters" "$work/want.admin" out.txt
+run_err DEFAULT 93 1 real "$long_out" > "$work/want.err"
+check "output file by a path of 300 characters" 0 - "$work/want.err" -- \
+  "$plovard" -v 93 1 real "$long_out"
+check_file "output file by a path of 300 characters" "$work/want.digest" "$long_out"
+rm -f out.txt
+input_case "output is the administrivia file, both by a path of 300 characters" "$long_admin" \
+  -a "$long_admin"
+# A long name with '..' in it for a short one.
+up=${long_admin%/*}
+up=$up/$(echo "$up" | sed 's|[^/]*|..|g')/notes.txt
+input_case "output is the administrivia file by a path of ${#up} characters" "$up" -a notes.txt
 
 finish

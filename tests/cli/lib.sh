@@ -36,6 +36,13 @@ check() {
   same "$case_name: standard error" "$want_err" "$work/got.err"
 }
 
+# writing FILE COMMAND [ARG...]: the command with its standard output on
+# FILE as the shell opens it for '>'; appending for '>>', overwriting for
+# '1<>' (read and write, not emptied).
+writing() { file=$1; shift; "$@" > "$file"; }
+appending() { file=$1; shift; "$@" >> "$file"; }
+overwriting() { file=$1; shift; "$@" 1<> "$file"; }
+
 # check_file CASE WANT_FILE FILE: a digest file, the stamps masked.
 check_file() {
   if [ -f "$3" ]; then same_masked "$1: $3" "$2" "$3"; else fail "$1: $3 missing"; fi

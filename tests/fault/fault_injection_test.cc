@@ -114,7 +114,7 @@ class DigestFaults : public ::testing::TestWithParam<Output> {
 };
 
 // The files of a digest run, as a failed operation's path names them.
-enum class Role { kMailbox, kIndex, kAdmin, kOutput };
+enum class Role { kMailbox, kIndex, kAdmin, kOutput, kStandardOutput };
 
 // What a digest run must do when one operation on one of its files fails:
 // end with `report` (and exit status 1), or go on ("passed over": the digest
@@ -166,6 +166,14 @@ const DigestRule kDigestRules[] = {
      Operation::kClose,
      "error writing output",
      "a full disk may show only at the close"},
+    {Role::kStandardOutput,
+     Operation::kStat,
+     "passed over",
+     "an identity that cannot be read is nothing to compare"},
+    {Role::kStandardOutput,
+     Operation::kWrite,
+     "error writing output",
+     "a write error is never success"},
 };
 
 TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
@@ -205,7 +213,8 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
     if (fault.path == dir_ / "box.f") return Role::kMailbox;
     if (fault.path == dir_ / "box.i") return Role::kIndex;
     if (fault.path == dir_ / "admin.txt") return Role::kAdmin;
-    if (fault.path == (to_stdout ? "" : dir_ / "digest.txt")) return Role::kOutput;
+    if (to_stdout && fault.path.empty()) return Role::kStandardOutput;
+    if (!to_stdout && fault.path == dir_ / "digest.txt") return Role::kOutput;
     return std::nullopt;
   };
 
@@ -360,6 +369,8 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
       {name + ".f", Operation::kRead, cannot_read, "the index would miss messages"},
       {name + ".f", Operation::kClose, "", "only read, and all was read"},
       {name + ".i", Operation::kOpen, cannot_create, "nowhere to write"},
+      {name + ".i", Operation::kStat, cannot_create, "it cannot be told from the mailbox file"},
+      {name + ".i", Operation::kTruncate, cannot_create, "the old records would show through"},
       {name + ".i", Operation::kWrite, cannot_write, "a write error is never success"},
       {name + ".i", Operation::kClose, cannot_write, "a full disk may show only at the close"},
   };

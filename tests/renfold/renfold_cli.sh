@@ -83,6 +83,15 @@ cp "$two" "$box/abs.f"
 check "absolute name" 0 "reindexing $box/abs\n" "$box/abs"
 index_is "absolute name" abs.i "$two_index"
 
+# A name longer than Windows' 260 characters: a path of 300 for the mailbox
+# file and for the index file.
+long=$(cd "$box" && long_path 300 box.f) || exit 1
+long=${long%.f}
+cp "$two" "$box/$long.f" && printf 'old' > "$box/$long.i"
+check "a path of 300 characters" 0 "reindexing $long\n" "$long"
+index_is "a path of 300 characters" "$long.i" "$two_index"
+rm -rf "${box:?}"/*
+
 # A mailbox file of the largest size the index can address, all zeros.
 truncate -s 2147483647 "$box/max.f"
 check "largest mailbox file" 0 'reindexing max\n' max
@@ -121,6 +130,22 @@ cp "$two" "$box/dir.f" && mkdir "$box/dir.i"
 check "index file is a directory" 255 \
   "reindexing dir\ncan't open mailbox index file dir.i!\n" dir
 
+# An index file that is the mailbox file under another name is refused
+# before anything is written: both names keep the mailbox's bytes.
+# same_file_case CASE NAME: NAME.i is already a link to NAME.f.
+same_file_case() {
+  check_untouched "$1" 255 "reindexing $2\nmailbox index file $2.i is the mailbox file!\n" "$2"
+  index_is "$1" "$2.f" "$two"
+  index_is "$1" "$2.i" "$two"
+}
+cp "$two" "$box/hard.f" && ln "$box/hard.f" "$box/hard.i"
+same_file_case "index file is the mailbox file by a hard link" hard
+cp "$two" "$box/soft.f" && ln -s soft.f "$box/soft.i"
+same_file_case "index file is the mailbox file by a symbolic link" soft
+cp "$two" "$box/other.f" && ln -s "$box/other.f" "$box/up.f" && ln -s other.f "$box/up.i"
+same_file_case "mailbox and index file both links to one file" up
+rm -f "$box"/*
+
 if posix_only "/dev/full"; then
   if [ -w /dev/full ]; then
     cp "$two" "$box/full.f" && ln -s /dev/full "$box/full.i"
@@ -128,6 +153,14 @@ if posix_only "/dev/full"; then
   else
     echo "skip: no /dev/full"
   fi
+fi
+
+# An index larger than the disk: 600 empty messages, 21600 bytes of records.
+if full_fs "$box/full.d"; then
+  for _ in $(seq 600); do separator; done > "$box/full.d/many.f"
+  separator >> "$box/full.d/many.f"
+  check "index file on a full disk" 255 \
+    "reindexing full.d/many\nerror writing mailbox index file!\n" full.d/many
 fi
 
 # --- Read errors. A directory opens for reading on POSIX systems but cannot
