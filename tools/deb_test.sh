@@ -53,7 +53,8 @@ done
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "version is not $version"
 doc=/usr/share/doc/$package
 files="/usr/bin/plovard /usr/bin/renfold /usr/share/man/man1/plovard.1.gz /usr/share/man/man1/renfold.1.gz
-$doc/copyright $doc/changelog.gz $doc/README.md"
+$doc/copyright $doc/changelog.gz $doc/README.md
+/usr/share/bash-completion/completions/plovard /usr/share/bash-completion/completions/renfold"
 contents=$(dpkg-deb --contents "$deb")
 echo "$contents"
 for f in $files; do
@@ -77,6 +78,10 @@ for f in $files; do [ -f "$f" ] || fail "$f not installed"; done
 for page in plovard renfold; do
   gzip -dc "/usr/share/man/man1/$page.1.gz" | cmp - "$src/docs/$page.1" ||
     fail "installed $page.1 differs from docs/$page.1"
+done
+for program in plovard renfold; do
+  cmp "/usr/share/bash-completion/completions/$program" "$src/completion/corvane.bash" ||
+    fail "installed completion of $program differs from completion/corvane.bash"
 done
 # The copyright file's License: paragraph is LICENSE's permission notice
 # (from LICENSE's fifth line on), word for word; the changelog's newest entry
