@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # The Windows download that `cpack -G ZIP` makes in the build tree: both
-# programs, the README, the licence and the manual pages as HTML (by mandoc;
-# as plain text by groff where mandoc is missing), all at the top of one
-# folder. Its files are the install component "windows", so that the install
-# rules for POSIX systems stay out of it.
+# programs, the README and the licence as README.txt and LICENSE.txt with
+# CR LF line ends, and the manual pages as HTML (by mandoc; as plain text by
+# groff where mandoc is missing), all at the top of one folder, so that each
+# opens with a double click. Its files are the install component "windows",
+# so that the install rules for POSIX systems stay out of it.
 set(windows_docs ${CMAKE_BINARY_DIR}/windows-docs)
 find_program(CORVANE_MANDOC mandoc)
 find_program(CORVANE_GROFF groff)
@@ -27,10 +28,21 @@ foreach(page plovard renfold)
                      DEPENDS ${source} VERBATIM)
   list(APPEND windows_pages ${output})
 endforeach()
-add_custom_target(windows_pages ALL DEPENDS ${windows_pages})
+set(windows_texts)
+foreach(text README.md LICENSE)
+  get_filename_component(base ${text} NAME_WE)
+  set(output ${windows_docs}/${base}.txt)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${text} -DOUT=${output}
+                             -P ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
+                     DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
+                     VERBATIM)
+  list(APPEND windows_texts ${output})
+endforeach()
+add_custom_target(windows_docs ALL DEPENDS ${windows_pages} ${windows_texts})
 
 install(TARGETS plovard renfold RUNTIME DESTINATION . COMPONENT windows)
-install(FILES README.md LICENSE ${windows_pages} DESTINATION . COMPONENT windows)
+install(FILES ${windows_texts} ${windows_pages} DESTINATION . COMPONENT windows)
 
 set(windows_zip_name ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_FILE_NAME ${windows_zip_name})
@@ -42,6 +54,6 @@ if(BUILD_TESTING)
   add_test(NAME windows_zip
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/windows_zip_test.sh ${CMAKE_BINARY_DIR}
                    ${CMAKE_BINARY_DIR}/windows_zip_test
-                   ${windows_zip_name}
+                   ${windows_zip_name} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
                    ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()

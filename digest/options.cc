@@ -6,7 +6,7 @@
 #include "mailbox/lines.h"
 
 // The line both the short usage and the full help start with.
-#define PLOVARD_USAGE_LINE "usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n"
+#define PLOVARD_USAGE_LINE "usage: plovard [-tavsqhH] <issue> <mailbox> [outfile]\n"
 
 namespace digest {
 namespace {
@@ -29,6 +29,11 @@ const char kFullHelp[] = PLOVARD_USAGE_LINE
     "    -v nn           Volume number.  Defaults to the year minus 1900.\n"
     "\n"
     "    -s              Retain Summary: lines.  Defaults to dropping them.\n"
+    "\n"
+    "    -q              Quiet: only warnings and errors on standard error.\n"
+    "\n"
+    "    --help          This help, on standard output.\n"
+    "    --version       The version, on standard output.\n"
     "\n"
     "Required:\n"
     "\n"
@@ -68,6 +73,10 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
   std::size_t i = 0;
   for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
     const std::string& arg = args[i];
+    // The long options that every program is expected to know; any other
+    // argument with two hyphens stays an unknown switch.
+    if (arg == "--help") return ScanResult::kHelp;
+    if (arg == "--version") return ScanResult::kVersion;
     const char letter = arg.size() > 1 ? arg[1] : '\0';
     if (letter == 't' || letter == 'a' || letter == 'v') {
       std::string value;
@@ -89,6 +98,8 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
       }
     } else if (letter == 's') {
       settings->keep_summary = true;
+    } else if (letter == 'q') {
+      settings->quiet = true;
     } else if (letter == 'h') {
       return ScanResult::kShortUsage;
     } else if (letter == 'H') {

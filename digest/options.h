@@ -16,6 +16,7 @@ struct Settings {
   std::string admin_file = "admin.txt";
   std::int16_t volume = 0;
   bool keep_summary = false;
+  bool quiet = false;  // no banner, no status lines
   std::int16_t issue = 0;
   std::string mailbox;                     // extension already removed
   std::optional<std::string> output_file;  // none: standard output
@@ -27,6 +28,8 @@ enum class ScanResult {
   kRun,         // settings are complete
   kShortUsage,  // -h, or too few arguments
   kFullHelp,    // -H
+  kHelp,        // --help: the full help, on standard output
+  kVersion,     // --version
 };
 
 // Scans the arguments that follow the program name. `settings` must hold the

@@ -12,8 +12,9 @@ namespace digest {
 // For the test's failure messages.
 void PrintTo(const Settings& s, std::ostream* os) {
   *os << "{title \"" << s.title << "\", admin \"" << s.admin_file << "\", volume " << s.volume
-      << (s.keep_summary ? ", summary" : "") << ", issue " << s.issue << ", mailbox \"" << s.mailbox
-      << "\", output " << (s.output_file ? "\"" + *s.output_file + "\"" : "stdout") << "}";
+      << (s.keep_summary ? ", summary" : "") << (s.quiet ? ", quiet" : "") << ", issue " << s.issue
+      << ", mailbox \"" << s.mailbox << "\", output "
+      << (s.output_file ? "\"" + *s.output_file + "\"" : "stdout") << "}";
 }
 
 namespace {
@@ -119,6 +120,38 @@ TEST(ScanOptionsTest, FillsTheSettings) {
        {.volume = 93, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
        "unknown switch -x\nunknown switch -\n",
        "unknown switches are told and passed over"},
+      {{"-q", "-tT", "-qx", "1", "m"},
+       ScanResult::kRun,
+       {.title = "T",
+        .volume = 93,
+        .quiet = true,
+        .issue = 1,
+        .mailbox = "m",
+        .output_file = std::nullopt},
+       "",
+       "-q makes the run quiet, with letters after it too"},
+      {{"1", "m", "-q"},
+       ScanResult::kRun,
+       {.volume = 93, .issue = 1, .mailbox = "m", .output_file = "-q"},
+       "",
+       "'-q' after the positionals names the output file"},
+      {{"--help"}, ScanResult::kHelp, {}, "", "--help needs no positionals"},
+      {{"--version", "1", "m"}, ScanResult::kVersion, {}, "", "--version with positionals"},
+      {{"-x", "-q", "--help", "-h"},
+       ScanResult::kHelp,
+       {},
+       "unknown switch -x\n",
+       "--help acts where the scan meets it, after earlier complaints"},
+      {{"-t", "--help", "--version", "1", "m"},
+       ScanResult::kVersion,
+       {},
+       "",
+       "a value option takes '--help' as its value"},
+      {{"--helpx", "--", "--Version", "1", "m"},
+       ScanResult::kRun,
+       {.volume = 93, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       "unknown switch --helpx\nunknown switch --\nunknown switch --Version\n",
+       "other arguments with two hyphens are unknown switches"},
       {{}, ScanResult::kShortUsage, {}, "", "no arguments"},
       {{"1"}, ScanResult::kShortUsage, {}, "", "no mailbox"},
       {{"-x", "-h", "1", "m"},

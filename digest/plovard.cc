@@ -56,13 +56,13 @@ bool OpenInput(const std::string& name, Input* input) {
 class Run {
  public:
   Run(int out_fd, int err_fd, const Clock& clock)
-      : err_(err_fd), clock_(clock), standard_output_(out_fd) {}
+      : out_(out_fd), err_(err_fd), clock_(clock), standard_output_(out_fd) {}
 
   int Main(const std::vector<std::string>& args);
 
  private:
+  std::optional<int> ScanCommandLine(const std::vector<std::string>& args);
   // Each of these reports its own failure and then returns false.
-  bool ScanCommandLine(const std::vector<std::string>& args);
   bool OpenInputs();
   bool OpenOutput();
   bool OpenOutputFile(const std::string& name);
@@ -76,6 +76,7 @@ class Run {
   // placeholders and cut messages need explaining.
   void WarnOfStaleIndex() const;
 
+  int out_;
   int err_;
   const Clock& clock_;
   std::time_t now_ = 0;
@@ -99,14 +100,16 @@ int Run::Main(const std::vector<std::string>& args) {
   // The default volume comes from the clock.
   settings_.volume = static_cast<std::int16_t>(LocalYearsSince1900(now_));
 
-  if (!ScanCommandLine(args)) return kFailure;
+  if (const std::optional<int> status = ScanCommandLine(args)) return *status;
 
-  Say(err_, kBanner);
-  Report(err_,
-         "%s Digest, Volume %d, Issue %d\n",
-         settings_.title.c_str(),
-         settings_.volume,
-         settings_.issue);
+  if (!settings_.quiet) {
+    Say(err_, kBanner);
+    Report(err_,
+           "%s Digest, Volume %d, Issue %d\n",
+           settings_.title.c_str(),
+           settings_.volume,
+           settings_.issue);
+  }
   const std::string masthead =
       Masthead(settings_.title, ShortStamp(now_), settings_.volume, settings_.issue);
 
@@ -117,20 +120,27 @@ int Run::Main(const std::vector<std::string>& args) {
   return status;
 }
 
-// Help and usage end the run before the banner.
-bool Run::ScanCommandLine(const std::vector<std::string>& args) {
+// Help, version and usage end the run before the banner, with this exit
+// status; nothing when the run goes on.
+std::optional<int> Run::ScanCommandLine(const std::vector<std::string>& args) {
   std::string complaints;
   const ScanResult scan = ScanOptions(args, &settings_, &complaints);
   Say(err_, complaints);
-  if (scan == ScanResult::kShortUsage) {
-    Say(err_, kShortUsage);
-    return false;
+  switch (scan) {
+    case ScanResult::kRun:
+      return std::nullopt;
+    case ScanResult::kShortUsage:
+      Say(err_, kShortUsage);
+      return kFailure;
+    case ScanResult::kFullHelp:
+      Say(err_, kFullHelp);
+      return kFailure;
+    case ScanResult::kHelp:
+      return mailbox::Print(out_, err_, kFullHelp) ? 0 : kFailure;
+    case ScanResult::kVersion:
+      return mailbox::Print(out_, err_, mailbox::VersionLine("plovard")) ? 0 : kFailure;
   }
-  if (scan == ScanResult::kFullHelp) {
-    Say(err_, kFullHelp);
-    return false;
-  }
-  return true;
+  return kFailure;
 }
 
 // Everything after the transport headers. A failed write is not told here:
@@ -171,19 +181,19 @@ bool Run::OpenInputs() {
     ReportError(err_, errno, "can't open mailbox index file");
     return false;
   }
-  Report(err_, "Taking input from mailbox %s\n", settings_.mailbox.c_str());
+  if (!settings_.quiet) Report(err_, "Taking input from mailbox %s\n", settings_.mailbox.c_str());
   return true;
 }
 
 bool Run::OpenOutput() {
   if (settings_.output_file) {
     if (!OpenOutputFile(*settings_.output_file)) return false;
-    Report(err_, "Sending output to %s\n", settings_.output_file->c_str());
+    if (!settings_.quiet) Report(err_, "Sending output to %s\n", settings_.output_file->c_str());
     output_file_writer_.emplace(output_file_.fd());
     digest_writer_ = &*output_file_writer_;
     return true;
   }
-  Say(err_, "Sending output to standard output\n");
+  if (!settings_.quiet) Say(err_, "Sending output to standard output\n");
   // Opened by the shell with '>>' or '<>' on an input, standard output would
   // take the digest into it. (With '>' the shell has emptied the file before
   // the run began.) Where its identity cannot be read, as under wine, there

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mailbox/output.h"
 #include "mailbox/platform.h"
 
 namespace mailbox {
@@ -56,6 +57,20 @@ void ReportError(int fd, int err, const char* format, ...) {
   message += platform::ErrorText(err);
   message += '\n';
   Say(fd, message);
+}
+
+bool Print(int out_fd, int err_fd, std::string_view text) {
+  Output out(out_fd, text.size());
+  out.Write(text);
+  if (out.Flush()) return true;
+  ReportError(err_fd, out.error(), "error writing output");
+  return false;
+}
+
+std::string VersionLine(std::string_view program) {
+  std::string line(program);
+  line += " (Corvane mail tools) " CORVANE_VERSION "\n";
+  return line;
 }
 
 StandardStreams GuardStandardStreams() {

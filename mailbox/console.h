@@ -7,6 +7,7 @@
 #ifndef MAILBOX_CONSOLE_H_
 #define MAILBOX_CONSOLE_H_
 
+#include <string>
 #include <string_view>
 
 namespace mailbox {
@@ -20,6 +21,16 @@ void Report(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)
 // Writes "<message>: <system description of err>\n", the system's error
 // convention.
 void ReportError(int fd, int err, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Writes `text` (a help, a version) to standard output, `out_fd`, where the
+// user asked for it; unlike a console message, a failed write matters there
+// and is reported on `err_fd` as "error writing output: <system
+// description>". Returns whether the text was written.
+bool Print(int out_fd, int err_fd, std::string_view text);
+
+// The line that --version writes: "<program> (Corvane mail tools) <version>",
+// the version being the project's.
+std::string VersionLine(std::string_view program);
 
 // The descriptors of standard output and standard error. One that is closed
 // is first taken by the null device, so that no file opened later lands on

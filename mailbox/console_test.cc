@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "mailbox/platform.h"
 #include "tests/support/test_support.h"
 
 namespace mailbox {
@@ -29,6 +30,25 @@ TEST(ReportErrorTest, EndsWithTheSystemDescription) {
   TempFile console;
   ReportError(console.fd(), ENOENT, "can't open %s", name.c_str());
   EXPECT_EQ(console.Contents(), "can't open " + name + ": " + std::strerror(ENOENT) + "\n");
+}
+
+TEST(PrintTest, WritesTheTextAndReportsAFailedWrite) {
+  const std::string help(70000, 'h');
+  TempFile out;
+  TempFile err;
+  EXPECT_TRUE(Print(out.fd(), err.fd(), help));
+  EXPECT_EQ(out.Contents(), help);
+  EXPECT_EQ(err.Contents(), "");
+
+  const int full = test_support::OpenFullDevice();
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_FALSE(Print(full, err.fd(), "usage\n"));
+  platform::Close(full);
+  EXPECT_EQ(err.Contents(), std::string("error writing output: ") + std::strerror(ENOSPC) + "\n");
+}
+
+TEST(VersionLineTest, NamesTheProgramAndTheProjectsVersion) {
+  EXPECT_EQ(VersionLine("renfold"), "renfold (Corvane mail tools) " CORVANE_VERSION "\n");
 }
 
 }  // namespace

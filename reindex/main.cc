@@ -9,5 +9,5 @@
 int main(int argc, char** argv) {
   const mailbox::StandardStreams streams = mailbox::GuardStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return reindex::RunRenfold(args, streams.err);
+  return reindex::RunRenfold(args, streams.out, streams.err);
 }

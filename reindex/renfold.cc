@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <span>
+#include <string>
 
 #include "mailbox/aligned_buffer.h"
 #include "mailbox/console.h"
@@ -17,6 +19,8 @@ namespace reindex {
 namespace {
 
 constexpr int kUsageStatus = 1;
+// The help or the version that could not be written, as for plovard.
+constexpr int kOutputFailure = 1;
 constexpr int kFileFailure = 255;
 
 using mailbox::Report;
@@ -27,7 +31,16 @@ constexpr char kBanner[] =
     "RENFOLD -- Reindex a 1.65 Corvane mailbox\n"
     "Written for Corvane sysops and archivists; free to use and to share\n"
     "\n";
-constexpr char kUsage[] = "usage: renfold <mailbox name>\n";
+// The line both the usage and the help start with.
+#define RENFOLD_USAGE_LINE "usage: renfold [-q] <mailbox name>\n"
+constexpr char kUsage[] = RENFOLD_USAGE_LINE;
+constexpr char kHelp[] = RENFOLD_USAGE_LINE
+    "\n"
+    "Writes <mailbox name>.i anew from the messages in <mailbox name>.f.\n"
+    "\n"
+    "    -q              Quiet: only errors on standard error.\n"
+    "    --help          This help, on standard output.\n"
+    "    --version       The version, on standard output.\n";
 constexpr std::size_t kBlock = 1024 * 1024;
 // Positions are stored as signed 32-bit numbers.
 constexpr std::int64_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
@@ -155,17 +168,25 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
   return 0;
 }
 
-int RunRenfold(const std::vector<std::string>& args, int err_fd) {
+int RunRenfold(const std::vector<std::string>& args, int out_fd, int err_fd) {
   try {
-    // The banner comes before anything else.
-    Say(err_fd, kBanner);
+    // A first argument -q only makes the run quiet; the rest are taken as
+    // they would be without it.
+    const bool quiet = !args.empty() && args[0] == "-q";
+    const std::span<const std::string> rest = std::span(args).subspan(quiet ? 1 : 0);
+    if (rest.size() == 1 && (rest[0] == "--help" || rest[0] == "--version")) {
+      const std::string text = rest[0] == "--help" ? kHelp : mailbox::VersionLine("renfold");
+      return mailbox::Print(out_fd, err_fd, text) ? 0 : kOutputFailure;
+    }
+    // The banner comes before the mailbox name is looked at.
+    if (!quiet) Say(err_fd, kBanner);
     // Exactly one argument, and no help request.
-    if (args.size() != 1 || IsHelpRequest(args[0])) {
+    if (rest.size() != 1 || IsHelpRequest(rest[0])) {
       Say(err_fd, kUsage);
       return kUsageStatus;
     }
-    Report(err_fd, "reindexing %s\n", args[0].c_str());
-    return Rebuild(args[0], err_fd);
+    if (!quiet) Report(err_fd, "reindexing %s\n", rest[0].c_str());
+    return Rebuild(rest[0], err_fd);
   } catch (const std::bad_alloc&) {
     Say(err_fd, "out of memory\n");
     return kFileFailure;

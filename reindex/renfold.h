@@ -9,10 +9,11 @@
 
 namespace reindex {
 
-// Runs renfold with the arguments that follow the program name; messages go
-// to `err_fd`. Returns the exit status: 0, 1 for a usage error, 255 for a
-// failure of the files.
-int RunRenfold(const std::vector<std::string>& args, int err_fd);
+// Runs renfold with the arguments that follow the program name; the help and
+// the version go to `out_fd`, messages to `err_fd`. Returns the exit status:
+// 0, 1 for a usage error or a failed write of the help or the version, 255
+// for a failure of the files.
+int RunRenfold(const std::vector<std::string>& args, int out_fd, int err_fd);
 
 // Scans the open mailbox file `mailbox_fd` and writes one record per message
 // to `index_fd`, reading `block` bytes at a time. Returns the exit status,

@@ -172,8 +172,9 @@ TEST(RebuildIndexTest, AMailboxThatGrowsPastTheLargestPositionKeepsTheRecordsFou
 }
 
 Outcome RunOn(const ScratchDir& dir, const std::string& name) {
+  TempFile out;
   TempFile err;
-  const int status = RunRenfold({dir / name}, err.fd());
+  const int status = RunRenfold({dir / name}, out.fd(), err.fd());
   return {status, dir.Get(name + ".i"), err.Contents()};
 }
 

@@ -12,6 +12,8 @@ set -u
 TZ=$stamp_tz
 LC_ALL=C
 export TZ LC_ALL
+# The project's version, which --version tells; the build gives it.
+version=${CORVANE_VERSION:?"the project's version, set by the build"}
 work=$(mktemp -d) || exit 1
 trap 'cd / && rm -rf "$work"' EXIT
 failures=0

@@ -53,7 +53,8 @@ done
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "version is not $version"
 doc=/usr/share/doc/$package
 files="/usr/bin/plovard /usr/bin/renfold /usr/share/man/man1/plovard.1.gz /usr/share/man/man1/renfold.1.gz
-$doc/copyright $doc/changelog.gz $doc/README.md"
+$doc/copyright $doc/changelog.gz $doc/README.md
+/usr/share/bash-completion/completions/plovard /usr/share/bash-completion/completions/renfold"
 contents=$(dpkg-deb --contents "$deb")
 echo "$contents"
 for f in $files; do
@@ -78,6 +79,10 @@ for page in plovard renfold; do
   gzip -dc "/usr/share/man/man1/$page.1.gz" | cmp - "$src/docs/$page.1" ||
     fail "installed $page.1 differs from docs/$page.1"
 done
+for program in plovard renfold; do
+  cmp "/usr/share/bash-completion/completions/$program" "$src/completion/corvane.bash" ||
+    fail "installed completion of $program differs from completion/corvane.bash"
+done
 # The copyright file's License: paragraph is LICENSE's permission notice
 # (from LICENSE's fifth line on), word for word; the changelog's newest entry
 # is this version's.
@@ -90,8 +95,12 @@ gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^$package ($version) " ||
 out=$(PATH=/usr/bin:/bin plovard -h 2>&1)
 status=$?
 [ "$status" -eq 1 ] || fail "plovard -h exited $status, not 1"
-echo "$out" | grep -qxF 'usage: plovard [-tavshH] <issue> <mailbox> [outfile]' ||
+echo "$out" | grep -qxF 'usage: plovard [-tavsqhH] <issue> <mailbox> [outfile]' ||
   fail "plovard -h gave no usage: $out"
+for program in plovard renfold; do
+  out=$(PATH=/usr/bin:/bin "$program" --version) || fail "$program --version failed"
+  [ "$out" = "$program (Corvane mail tools) $version" ] || fail "$program --version: $out"
+done
 
 cp "$src/examples/sysop.f" "$src/examples/admin.txt" "$scratch/work/" || exit 2
 (cd "$scratch/work" && PATH=/usr/bin:/bin renfold sysop) || fail "renfold sysop"

@@ -3,7 +3,7 @@
 # Every source file names its licence in its first line (its second when the
 # first is a #! line), in the comment syntax of its language:
 #   // SPDX-License-Identifier: MIT     C++ (*.cc, *.h)
-#   # SPDX-License-Identifier: MIT      CMake, shell (*.sh and #! scripts)
+#   # SPDX-License-Identifier: MIT      CMake, shell (*.sh, *.bash and #! scripts)
 #   .\" SPDX-License-Identifier: MIT    manual pages (*.1)
 #   spdx.sh SOURCE_DIR         lists the files without it; fails if there are any
 #   spdx.sh --add SOURCE_DIR   puts it where it is missing (run it again: no change)
@@ -33,7 +33,7 @@ comment_of() {
   case $1 in
     examples/* | tests/data/* | tests/fuzz/corpus/*) return ;;
     *.cc | *.h) echo '//' ;;
-    CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh) echo '#' ;;
+    CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh | *.bash) echo '#' ;;
     *.1) echo '.\"' ;;
     *)
       # A script without an extension is known by its #! line.

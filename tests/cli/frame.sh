@@ -16,7 +16,7 @@ bare_digest() {
   trailer "$@"
 }
 
-short_usage='usage: plovard [-tavshH] <issue> <mailbox> [outfile]\nplovard -H for help\n'
+short_usage='usage: plovard [-tavsqhH] <issue> <mailbox> [outfile]\nplovard -H for help\n'
 
 # --- The frame, written out once in full: title DEFAULT, volume 93, issue 1.
 {
@@ -38,7 +38,7 @@ rm -f out.txt
 
 # --- Usage and help end the run before the banner; nothing is opened.
 {
-  printf 'usage: plovard [-tavshH] <issue> <mailbox> [outfile]\n'
+  printf 'usage: plovard [-tavsqhH] <issue> <mailbox> [outfile]\n'
   printf 'Options:\n'
   printf '\n'
   printf '    -t title        Title of the digest. This is one word, and "Digest"\n'
@@ -50,6 +50,11 @@ rm -f out.txt
   printf '    -v nn           Volume number.  Defaults to the year minus 1900.\n'
   printf '\n'
   printf '    -s              Retain Summary: lines.  Defaults to dropping them.\n'
+  printf '\n'
+  printf '    -q              Quiet: only warnings and errors on standard error.\n'
+  printf '\n'
+  printf '    --help          This help, on standard output.\n'
+  printf '    --version       The version, on standard output.\n'
   printf '\n'
   printf 'Required:\n'
   printf '\n'
@@ -81,10 +86,39 @@ usage_case "-h after an unknown switch" "unknown switch -x\\n$short_usage" -x -h
 usage_case "-t takes the issue as its value" "$short_usage" -t 1 box
 usage_case "-t as the last argument" "$short_usage" -t
 usage_case "-a as the last argument" "$short_usage" -s -a
-usage_case "-v as the last argument" "unknown switch -q\\n$short_usage" -q -v
+usage_case "-v as the last argument" "unknown switch -y\\n$short_usage" -y -v
 usage_case "-H" "@$work/help" -H
 usage_case "-H with enough positionals" "@$work/help" -H 1 box out.txt
 usage_case "-H with trailing letters" "@$work/help" -v 9 -Hxyz 1 box
+usage_case "-q keeps the usage" "$short_usage" -q 1
+usage_case "--helpx is an unknown switch" "unknown switch --helpx\\n$short_usage" --helpx 1
+usage_case "-- is an unknown switch" "unknown switch --\\nunknown switch --versio\\n$short_usage" \
+  -- --versio
+
+# --help and --version answer on standard output with exit status 0, where
+# the scan meets them: after the complaints of earlier switches, before the
+# banner, whatever follows.
+printf 'plovard (Corvane mail tools) %s\n' "$version" > "$work/version"
+# answer_case CASE WANT_OUT WANT_ERR ARG...: WANT_ERR as for usage_case.
+answer_case() {
+  case_name=$1 want_out=$2
+  message_bytes "$3" > "$work/want.err"
+  shift 3
+  leaves_alone "$case_name" . check "$case_name" 0 "$want_out" "$work/want.err" -- "$plovard" "$@"
+}
+answer_case "--help" "$work/help" '' --help
+answer_case "--help with enough positionals" "$work/help" '' --help 1 box out.txt
+answer_case "--help after an unknown switch" "$work/help" 'unknown switch -x\n' -x -q --help -h
+answer_case "--version" "$work/version" '' --version
+answer_case "--version after options" "$work/version" '' -s -t --help --version 1 box out.txt
+if posix_only "/dev/full"; then
+  printf 'error writing output: No space left on device\n' > "$work/want.err"
+  for arg in --help --version; do
+    # shellcheck disable=SC2016
+    check "$arg into a full device" 1 - "$work/want.err" -- \
+      sh -c 'exec "$0" "$@" > /dev/full' "$plovard" "$arg"
+  done
+fi
 
 # --- Options, volume and issue: each run writes the bare frame to out.txt.
 # option_case CASE TITLE VOLUME ISSUE BEFORE_BANNER ARG...: runs with
@@ -124,7 +158,7 @@ option_case "-a takes the next argument whatever it is" DEFAULT 93 1 '' -a -odd-
 option_case "-x is reported and the run goes on" DEFAULT 93 1 'unknown switch -x\n' -x -v 93 1
 option_case "a lone - is reported" DEFAULT 93 1 'unknown switch -\n' - -v 93 1
 option_case "unknown switches in order, whole" T 93 1 \
-  'unknown switch -xyz\nunknown switch -q\n' -xyz -tT -q -v 93 1
+  'unknown switch -xyz\nunknown switch -y\n' -xyz -tT -y -v 93 1
 option_case "-s with trailing letters" DEFAULT 93 1 '' -sxyz -v 93 1
 
 # Further positional arguments are ignored.
@@ -132,6 +166,35 @@ run_err DEFAULT 93 1 box out.txt > "$work/want.err"
 bare_digest DEFAULT 93 1 > "$work/want.digest"
 check "arguments after the output file" 0 - "$work/want.err" -- "$plovard" -v 93 1 box out.txt more -t X
 check_file "arguments after the output file" "$work/want.digest" out.txt
+rm -f out.txt
+
+# --- -q leaves out the banner and the status lines, and nothing else: the
+# complaints, the reports and the digest stay as they were.
+bare_digest DEFAULT 93 1 > "$work/want.digest"
+{ transport DEFAULT 93 1; cat "$work/want.digest"; } > "$work/want.out"
+for q in -q -qx; do
+  rm -f out.txt
+  check "$q to a file" 0 - - -- "$plovard" -v 93 "$q" 1 box out.txt
+  check_file "$q to a file" "$work/want.digest" out.txt
+  check "$q to standard output" 0 "$work/want.out" - -- "$plovard" "$q" -v 93 1 box
+done
+printf 'unknown switch -x\n' > "$work/want.err"
+check "-q with an unknown switch" 0 "$work/want.out" "$work/want.err" -- "$plovard" -q -x -v 93 1 box
+# quiet_case CASE REPORT ARG...: exit status 1, REPORT alone on standard
+# error, nothing on standard output.
+quiet_case() {
+  case_name=$1
+  printf '%b' "$2" > "$work/want.err"
+  shift 2
+  check "$case_name" 1 - "$work/want.err" -- "$plovard" -q -v 93 "$@"
+}
+quiet_case "-q with no mailbox file" "can't open mailbox file: No such file or directory\n" 1 nobox
+quiet_case "-q with an output file that is an input" "output file box.f is an input file!\n" \
+  1 box box.f
+if posix_only "/dev/full"; then
+  quiet_case "-q with a full output file" "error writing output: No space left on device\n" \
+    1 box /dev/full
+fi
 rm -f out.txt
 
 # The default volume is the year count since 1900.

@@ -339,9 +339,10 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
   };
   auto run_once = [&] {
     dir.Put("box.i", stale);
+    TempFile out;
     TempFile err;
     IndexRun run;
-    run.status = reindex::RunRenfold({name}, err.fd());
+    run.status = reindex::RunRenfold({name}, out.fd(), err.fd());
     run.err = err.Contents();
     run.index = dir.Get("box.i");
     return run;

@@ -184,9 +184,10 @@ TEST(IndexRebuildOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
   const std::vector<std::string> args = {name};
   auto run_once = [&] {
     dir.Put("box.i", "stale");
+    TempFile out;
     TempFile err;
     RunResult r;
-    r.status = Armed([&] { return reindex::RunRenfold(args, err.fd()); });
+    r.status = Armed([&] { return reindex::RunRenfold(args, out.fd(), err.fd()); });
     r.err = err.Contents();
     r.output = dir.Get("box.i");
     return r;

@@ -16,22 +16,41 @@ banner() {
   printf 'Written for Corvane sysops and archivists; free to use and to share\n\n'
 }
 
-# check CASE STATUS MESSAGES [ARG...]: runs renfold in the mailbox directory;
-# MESSAGES (with \n escapes) is what must follow the banner on standard error.
-check() {
-  case_name=$1 want_status=$2 want_messages=$3
-  shift 3
-  { banner; printf '%b' "$want_messages"; } > "$work/want.err"
+# compare CASE STATUS WANT_OUT WANT_ERR [ARG...]: runs renfold in the mailbox
+# directory; standard output and standard error must be the files WANT_OUT
+# and WANT_ERR.
+compare() {
+  case_name=$1 want_status=$2 want_out=$3 want_err=$4
+  shift 4
   (cd "$box" && exec "$renfold" "$@") > "$work/got.out" 2> "$work/got.err"
   status=$?
   [ "$status" = "$want_status" ] || fail "$case_name: exit status $status, want $want_status"
-  same "$case_name: standard error" "$work/want.err" "$work/got.err"
-  same "$case_name: standard output" /dev/null "$work/got.out"
+  same "$case_name: standard error" "$want_err" "$work/got.err"
+  same "$case_name: standard output" "$want_out" "$work/got.out"
+}
+
+# check CASE STATUS MESSAGES [ARG...]: MESSAGES (with \n escapes) is what
+# must follow the banner on standard error; nothing on standard output.
+check() {
+  case_name=$1 want_status=$2
+  { banner; printf '%b' "$3"; } > "$work/want.err"
+  shift 3
+  compare "$case_name" "$want_status" /dev/null "$work/want.err" "$@"
+}
+
+# bare CASE STATUS WANT_OUT MESSAGES [ARG...]: as check, but without the
+# banner, and standard output must be the file WANT_OUT.
+bare() {
+  case_name=$1 want_status=$2 want_out=$3
+  printf '%b' "$4" > "$work/want.err"
+  shift 4
+  compare "$case_name" "$want_status" "$want_out" "$work/want.err" "$@"
 }
 
 # check_untouched CASE STATUS MESSAGES [ARG...]: as check, and the run must
 # leave every file as it was and create none.
 check_untouched() { leaves_alone "$1" "$box" check "$@"; }
+bare_untouched() { leaves_alone "$1" "$box" bare "$@"; }
 
 # index_is CASE FILE WANT_FILE
 index_is() {
@@ -42,7 +61,7 @@ two=$data/two.f        # '\x01\x01\x01\x01A\x01\x01\x01\x01BC\x01\x01\x01\x01'
 two_index=$data/two.i  # (4,1) and (9,2)
 head -c 36 "$two_index" > "$work/one.i"
 : > "$work/empty"
-usage='usage: renfold <mailbox name>\n'
+usage='usage: renfold [-q] <mailbox name>\n'
 
 # --- Help requests and wrong argument counts: nothing is read or written.
 for name in a b '?x' '?' -h -H '-?' -hx -Hx '-?x'; do
@@ -53,6 +72,37 @@ check_untouched "two arguments" 1 "$usage" a b
 for arg in '?x' '?' -h -H '-?' -hx -Hx '-?x' /h /H '/?'; do
   check_untouched "argument '$arg'" 1 "$usage" "$arg"
 done
+check_untouched "'--help' and another argument" 1 "$usage" --help a
+check_untouched "an argument after -q" 1 "$usage" a -q
+bare_untouched "-q alone" 1 /dev/null "$usage" -q
+bare_untouched "-q and two arguments" 1 /dev/null "$usage" -q a b
+bare_untouched "-q and a help request" 1 /dev/null "$usage" -q -h
+
+# --- --help and --version as the only argument, -q before them or not:
+# standard output, no banner, exit status 0.
+{
+  printf '%b' "$usage"
+  printf '\n'
+  printf 'Writes <mailbox name>.i anew from the messages in <mailbox name>.f.\n'
+  printf '\n'
+  printf '    -q              Quiet: only errors on standard error.\n'
+  printf '    --help          This help, on standard output.\n'
+  printf '    --version       The version, on standard output.\n'
+} > "$work/help"
+printf 'renfold (Corvane mail tools) %s\n' "$version" > "$work/version"
+bare_untouched "--help" 0 "$work/help" '' --help
+bare_untouched "-q --help" 0 "$work/help" '' -q --help
+bare_untouched "--version" 0 "$work/version" '' --version
+bare_untouched "-q --version" 0 "$work/version" '' -q --version
+if posix_only "/dev/full"; then
+  printf 'error writing output: No space left on device\n' > "$work/want.err"
+  for arg in --help --version; do
+    (cd "$box" && exec "$renfold" "$arg") > /dev/full 2> "$work/got.err"
+    status=$?
+    [ "$status" = 1 ] || fail "$arg into a full device: exit status $status, want 1"
+    same "$arg into a full device: standard error" "$work/want.err" "$work/got.err"
+  done
+fi
 rm -f "$box"/*
 
 # --- Rebuilds: exit status 0 and the index made anew.
@@ -72,6 +122,20 @@ rebuilt "'-x' is a mailbox name" -x "$two" "$two_index"
 rebuilt "'-' is a mailbox name" - "$two" "$two_index"
 head -c 200 /dev/zero | tr '\0' 'o' > "$box/stale.i"
 rebuilt "a longer old index is cut" stale "$two" "$two_index"
+
+# A first argument -q leaves out the banner and the reindexing line; the
+# reports stay.
+cp "$two" "$box/quiet.f"
+bare "-q and a mailbox" 0 /dev/null '' -q quiet
+index_is "-q and a mailbox" quiet.i "$two_index"
+cp "$two" "$box/-q.f"
+bare "-q and the mailbox '-q'" 0 /dev/null '' -q -q
+index_is "-q and the mailbox '-q'" -q.i "$two_index"
+cp "$two" "$box/--helpx.f"
+check "'--helpx' is a mailbox name" 0 'reindexing --helpx\n' --helpx
+index_is "'--helpx' is a mailbox name" --helpx.i "$two_index"
+leaves_alone "-q and no mailbox file" "$box" \
+  bare "-q and no mailbox file" 255 /dev/null "can't open mailbox file nobox.f!\n" -q nobox
 
 # The name is used as given: no extension comes off.
 cp "$two" "$box/ext.f.f" && printf 'not this' > "$box/ext.f"

@@ -1,0 +1,83 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# Sources the bash completion and calls its functions as bash does on a Tab:
+# COMP_WORDS holds the words of the command line, COMP_CWORD the one being
+# completed, and the replies land in COMPREPLY.
+#   completion_test.sh <completion script>
+set -u
+export LC_ALL=C
+script=$1
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0
+# shellcheck source-path=SCRIPTDIR source=corvane.bash
+. "$script" || exit 1
+
+# Two mailboxes, files that are no mailbox, a directory with a mailbox, and
+# a directory whose name ends in .f, which is no mailbox file.
+cd "$work" || exit 1
+mkdir mail.d dir.f
+touch box.f box.i sysop.f sysop.i notes.txt mail.d/inner.f mail.d/inner.i
+
+# check WANT WORD...: completing the last WORD of the command line WORD...
+# gives the replies WANT (blank-separated, in any order).
+check() {
+  local want=$1 got
+  shift
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMP_LINE="$*"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  "_$1" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+  # shellcheck disable=SC2086  # one word per reply
+  want=$(printf '%s\n' $want | sort | tr '\n' ' ')
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: '$*': got '$got', want '$want'"
+    failures=$((failures + 1))
+  fi
+}
+
+files='box.f box.i dir.f mail.d notes.txt sysop.f sysop.i'
+mailboxes='box dir.f mail.d sysop'  # the directories to go into
+
+check '-t -a -v -s -q -h -H --help --version' plovard -
+check '--help --version' plovard --
+check '-h' plovard -s -h
+check '-H' plovard -v 9 -H
+check '' plovard ''                            # the issue is a number
+check "$mailboxes" plovard 1 ''
+check 'sysop' plovard -s -t T -q 1 s
+check 'box' plovard -t -q 1 b                  # -q is the title here
+check 'mail.d/inner' plovard 1 mail.d/
+check '' plovard 1 -                           # no options after the issue
+check "$files" plovard 1 box ''                # the output file
+check '' plovard 1 box out ''
+check "$files" plovard -a ''
+check 'notes.txt' plovard -q -a n
+check '-anotes.txt' plovard -an
+check '' plovard -t ''
+check '' plovard -v 9 -t ''
+
+check "$mailboxes" renfold ''
+check 'sysop' renfold s
+check '-q --help --version' renfold -
+check "$mailboxes" renfold -q ''
+check '--help --version' renfold -q -
+check '' renfold box ''
+check '' renfold -q box ''
+
+for program in plovard renfold; do
+  registered=$(complete -p "$program")
+  [ "$registered" = "complete -o filenames -F _$program $program" ] || {
+    echo "FAIL: $program: $registered"
+    failures=$((failures + 1))
+  }
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures case(s) failed"
+  exit 1
+fi
+echo "the completion of plovard and renfold gives what each place on the command line takes"
