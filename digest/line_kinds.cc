@@ -115,7 +115,7 @@ std::size_t NextDecidingLinePlain(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
-std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
+std::size_t SkipUndecidingBlocks(std::string_view text, std::size_t from) {
   std::size_t at = from;  // where LFs are looked for; the lines start after them
   for (; at < text.size() && text.size() - at > kDecidingBlock; at += kDecidingBlock) {
     const char* p = text.data() + at;
@@ -127,7 +127,11 @@ std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
     }
     if (found != 0) break;
   }
-  return NextDecidingLinePlain(text, at);
+  return at;
+}
+
+std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
+  return NextDecidingLinePlain(text, SkipUndecidingBlocks(text, from));
 }
 
 bool IsRuleLine(std::string_view line) {
@@ -144,19 +148,24 @@ std::size_t FindRuleLinePlain(std::string_view lines, std::size_t from) {
   return std::string_view::npos;
 }
 
-std::size_t FindRuleLine(std::string_view lines, std::size_t from) {
+namespace {
+
+// Whether the run of hyphens through lines[probe] is a rule line of its own,
+// starting at or after `from`; and where it starts.
+bool RuleThrough(std::string_view lines, std::size_t from, std::size_t probe, std::size_t* start) {
+  if (lines[probe] != '-') return false;
+  // The line would start at the first hyphen of this run, no more than
+  // 29 bytes back.
+  std::size_t at = probe;
+  while (at > from && probe - at < kMessageRule.size() - 1 && lines[at - 1] == '-') --at;
+  *start = at;
+  return (at == 0 || lines[at - 1] == '\n') && RuleLineStarts(lines, at);
+}
+
+}  // namespace
+
+std::size_t FindRuleLineInGroups(std::string_view lines, std::size_t from, std::size_t* probed) {
   constexpr std::size_t kRun = kMessageRule.size();
-  // Whether the run of hyphens through `probe` is a rule line of its own,
-  // and where it starts.
-  const auto rule_through = [&](std::size_t probe, std::size_t* start) {
-    if (lines[probe] != '-') return false;
-    // The line would start at the first hyphen of this run, no more than
-    // kRun - 1 bytes back.
-    std::size_t at = probe;
-    while (at > from && probe - at < kRun - 1 && lines[at - 1] == '-') --at;
-    *start = at;
-    return (at == 0 || lines[at - 1] == '\n') && RuleLineStarts(lines, at);
-  };
   std::size_t start = 0;
   std::size_t probe = from + kRun - 1;
   for (; probe + (kRuleGroup - 1) * kRun < lines.size(); probe += kRuleGroup * kRun) {
@@ -164,12 +173,24 @@ std::size_t FindRuleLine(std::string_view lines, std::size_t from) {
     for (std::size_t k = 0; k < kRuleGroup; ++k)
       hyphens |= static_cast<unsigned>(lines[probe + k * kRun] == '-') << k;
     for (; hyphens != 0; hyphens &= hyphens - 1) {
-      if (rule_through(probe + static_cast<std::size_t>(std::countr_zero(hyphens)) * kRun, &start))
+      const std::size_t at = probe + static_cast<std::size_t>(std::countr_zero(hyphens)) * kRun;
+      if (RuleThrough(lines, from, at, &start)) {
+        *probed = probe;
         return start;
+      }
     }
   }
-  for (; probe < lines.size(); probe += kRun) {
-    if (rule_through(probe, &start)) return start;
+  *probed = probe;
+  return std::string_view::npos;
+}
+
+std::size_t FindRuleLine(std::string_view lines, std::size_t from) {
+  std::size_t probe = 0;
+  const std::size_t found = FindRuleLineInGroups(lines, from, &probe);
+  if (found != std::string_view::npos) return found;
+  std::size_t start = 0;
+  for (; probe < lines.size(); probe += kMessageRule.size()) {
+    if (RuleThrough(lines, from, probe, &start)) return start;
   }
   return std::string_view::npos;
 }

@@ -40,6 +40,9 @@ std::size_t NextDecidingLinePlain(std::string_view text, std::size_t from);
 // passed over.
 inline constexpr std::size_t kDecidingBlock = 32;
 std::size_t NextDecidingLine(std::string_view text, std::size_t from);
+// Its fast part: how far from `from` on no block holds a deciding line's
+// start. NextDecidingLine() finishes from there with the plain search.
+std::size_t SkipUndecidingBlocks(std::string_view text, std::size_t from);
 
 // Whether the line at `line` is exactly the rule between messages, ended by
 // CR LF or by a lone LF (a mail store with LF line ends makes either a line
@@ -54,6 +57,10 @@ std::size_t FindRuleLinePlain(std::string_view lines, std::size_t from);
 // seldom.
 inline constexpr std::size_t kRuleGroup = 8;
 std::size_t FindRuleLine(std::string_view lines, std::size_t from);
+// Its fast part: the rule line that the groups of probes find, or npos;
+// `*probed` tells where the groups stopped, and FindRuleLine() goes on from
+// there a probe at a time.
+std::size_t FindRuleLineInGroups(std::string_view lines, std::size_t from, std::size_t* probed);
 
 }  // namespace digest
 

@@ -107,11 +107,15 @@ class LineEnds {
       base_ = next_;
       bits_ = Mask(text_.data() + base_);
       next_ += kBlock;
+      ++blocks_;
     }
     const std::size_t lf = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
     bits_ &= bits_ - 1;
     return lf;
   }
+
+  // The blocks masked so far: the lines of a long run are found by blocks.
+  std::size_t blocks() const { return blocks_; }
 
   // Bit i set when p[i] is an LF, for the kBlock bytes at `p`.
   static std::uint64_t Mask(const char* p) {
@@ -136,6 +140,7 @@ class LineEnds {
   std::size_t next_;        // where the next block starts
   std::size_t base_ = 0;    // where the block of bits_ starts
   std::uint64_t bits_ = 0;  // the LFs of that block not yet handed out
+  std::size_t blocks_ = 0;
 };
 
 }  // namespace mailbox

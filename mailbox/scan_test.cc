@@ -99,6 +99,15 @@ TEST(ScanTest, TheMaskOfABlockMarksItsLineEnds) {
   }
 }
 
+TEST(ScanTest, TheLinesOfALongRunAreFoundByBlocks) {
+  std::string text;
+  while (text.size() < kLongest) text += "a header line\r\n";
+  LineEnds line_ends(text);
+  while (line_ends.Next() != std::string_view::npos) {
+  }
+  EXPECT_EQ(line_ends.blocks(), text.size() / LineEnds::kBlock);
+}
+
 TEST(ScanTest, WordsMarkTheirBytes) {
   for (int b = 0; b < 256; ++b) {
     for (std::size_t at = 0; at < word::kSize; ++at) {

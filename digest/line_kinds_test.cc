@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+// Each fast way of telling a line's kind against its plain twin, over every
+// length up to well past the blocks the fast one works in and every place
+// of the bytes that decide.
+#include "digest/line_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mailbox/line_reader.h"
+#include "mailbox/lines.h"
+
+namespace digest {
+namespace {
+
+constexpr std::size_t kLongest = 1100;
+// Long enough for several groups of probes, and many blocks of the
+// deciding-line search.
+static_assert(kLongest > 4 * kRuleGroup * kMessageRule.size() && kLongest > 16 * kDecidingBlock);
+// What FieldAt reads past a line is there in every run of the line reader.
+static_assert(mailbox::LineReader::kReadableAfter >= kFieldBytes);
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = mailbox::LowerAscii(c);
+  return text;
+}
+
+TEST(LineKindsTest, FieldNamesByWordsAgreeWithThePlainMatch) {
+  const std::string names[] = {
+      "Date:", "From:", "To:", "Cc:", "Subject:", "Message-ID:", "Keywords:", "Summary:"};
+  std::vector<std::string> lines = {"", "D", "Dat", "X-Date:", " Date:", "Dates:", "To :"};
+  for (const std::string& name : names) {
+    // The name in three cases, cut short at every length, and with each of
+    // its bytes changed in the bit that case folding would hide.
+    for (const std::string& spelled : {name, Lower(name), std::string(name).append("")}) {
+      for (std::size_t n = 0; n <= spelled.size(); ++n) lines.push_back(spelled.substr(0, n));
+      for (std::size_t i = 0; i < spelled.size(); ++i) {
+        std::string changed = spelled;
+        changed[i] = static_cast<char>(changed[i] ^ 0x20);
+        lines.push_back(changed);
+        changed[i] = static_cast<char>(changed[i] ^ 0x21);
+        lines.push_back(changed);
+      }
+    }
+    std::string upper = name;
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    lines.push_back(upper + " x");
+  }
+  for (const std::string& line : lines) {
+    for (const std::string& after : {std::string("\r\n"),
+                                     std::string("\n"),
+                                     std::string(" value"),
+                                     std::string(20, '\0'),
+                                     std::string(20, ':')}) {
+      const std::string text = line + after + std::string(kFieldBytes, '\0');
+      EXPECT_EQ(FieldAt(text.data()), MatchField(line + after)) << line << after;
+    }
+  }
+  // Every byte value first, with every name's rest after it.
+  for (int b = 0; b < 256; ++b) {
+    for (const std::string& name : names) {
+      std::string text = name + "x\r\n" + std::string(kFieldBytes, '\0');
+      text[0] = static_cast<char>(b);
+      EXPECT_EQ(FieldAt(text.data()), MatchField(text)) << "byte " << b << " before " << name;
+    }
+  }
+}
+
+TEST(LineKindsTest, DecidingLinesByBlocksAgreeWithThePlainSearch) {
+  const char deciding[] = {'S', 's', '\r'};
+  const char others[] = {'x', 'T', 'R', '\n', 'S' ^ 0x01};
+  // Every length where the blocks begin and end, and then lengths that fall
+  // at every place within a block.
+  for (std::size_t size = 0; size <= kLongest; size += size < 200 ? 1 : 7) {
+    std::string text(size, 'x');
+    for (std::size_t lf = 0; lf + 1 < size + 1; ++lf) {
+      if (lf >= size) break;
+      text[lf] = '\n';
+      for (const char first : deciding) {
+        if (lf + 1 < size) text[lf + 1] = first;
+        for (const std::size_t from : {std::size_t{0}, lf / 3, lf}) {
+          ASSERT_EQ(NextDecidingLine(text, from), NextDecidingLinePlain(text, from))
+              << "size " << size << ", LF at " << lf << ", from " << from;
+        }
+        if (lf + 1 < size) text[lf + 1] = 'x';
+      }
+      for (const char other : others) {
+        if (lf + 1 < size) text[lf + 1] = other;
+        ASSERT_EQ(NextDecidingLine(text, 0), NextDecidingLinePlain(text, 0))
+            << "size " << size << ", LF at " << lf << ", then byte " << static_cast<int>(other);
+        if (lf + 1 < size) text[lf + 1] = 'x';
+      }
+      text[lf] = 'x';
+    }
+  }
+}
+
+TEST(LineKindsTest, TellsTheRuleLine) {
+  const std::string rule(30, '-');
+  EXPECT_TRUE(IsRuleLine(rule + "\r\n"));
+  EXPECT_TRUE(IsRuleLine(rule + "\n"));
+  EXPECT_FALSE(IsRuleLine(rule + "\r\r\n"));
+  EXPECT_FALSE(IsRuleLine(rule));
+  EXPECT_FALSE(IsRuleLine(rule + "-\r\n"));
+  EXPECT_FALSE(IsRuleLine(rule.substr(1) + "\r\n"));
+  EXPECT_FALSE(IsRuleLine(" " + rule.substr(1) + "\r\n"));
+}
+
+// A rule line, or one that nearly is, at every place of bodies of every
+// length: the probes every 30th byte and their groups must find what a
+// look at every line finds.
+TEST(LineKindsTest, RuleLinesByProbesAgreeWithThePlainSearch) {
+  const std::string rule(30, '-');
+  const std::string pieces[] = {
+      rule + "\r\n",
+      rule + "\n",
+      rule + "\r\r\n",
+      "-" + rule + "\r\n",
+      rule.substr(1) + "\r\n",
+      rule + "x\n",
+      "x" + rule + "\n",
+  };
+  for (const std::string& piece : pieces) {
+    for (std::size_t size = 0; size <= kLongest; size += size < 300 ? 1 : 7) {
+      // Lines of hyphens and of text before the piece, which then starts
+      // at `size`.
+      std::string lines;
+      for (int k = 0; lines.size() < size; ++k)
+        lines += k % 3 == 0 ? "---------\r\n" : "text line\r\n";
+      lines.resize(size);
+      if (size > 0) lines.back() = '\n';
+      lines += piece;
+      lines += "after\r\n";
+      lines += piece;
+      for (const std::size_t from : {std::size_t{0}, lines.find('\n') + 1}) {
+        if (from > lines.size()) continue;
+        std::vector<std::size_t> got;
+        std::vector<std::size_t> want;
+        for (std::size_t at = FindRuleLine(lines, from); at != std::string_view::npos;
+             at = FindRuleLine(lines, at + 1)) {
+          got.push_back(at);
+        }
+        for (std::size_t at = FindRuleLinePlain(lines, from); at != std::string_view::npos;
+             at = FindRuleLinePlain(lines, at + 1)) {
+          want.push_back(at);
+        }
+        ASSERT_EQ(got, want) << "size " << size << ", from " << from << ", piece " << piece;
+      }
+    }
+  }
+}
+
+// The fast parts do the work on long runs: a mutation that never enters them
+// would still agree with the plain twins above.
+TEST(LineKindsTest, TheFastPartsCoverLongRuns) {
+  std::string header;
+  while (header.size() < kLongest) header += "Received: from a by b\r\n";
+  EXPECT_GT(SkipUndecidingBlocks(header, 0), header.size() - 2 * kDecidingBlock);
+  std::string body;
+  while (body.size() < kLongest) body += "text -- with - hyphens ---\r\n";
+  std::size_t probed = 0;
+  EXPECT_EQ(FindRuleLineInGroups(body, 0, &probed), std::string_view::npos);
+  EXPECT_GT(probed + kRuleGroup * kMessageRule.size(), body.size());
+  body += std::string(30, '-') + "\r\n";
+  body.insert(0, std::string(30, '-') + "\n");
+  EXPECT_EQ(FindRuleLineInGroups(body, 0, &probed), 0u);
+}
+
+}  // namespace
+}  // namespace digest
