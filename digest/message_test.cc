@@ -198,17 +198,26 @@ TEST(MessageWriterTest, EscapesALineOfThirtyHyphensWhereverItFalls) {
       "x\n" + hyphens + "\n",                 // after and before a lone LF
       "-\r\n" + hyphens + "\r\n-" + hyphens,  // hyphens on both sides, the last line cut
   };
+  // Bodies long and short, the cases in the middle of the long ones: the
+  // probes that look for the rule work in groups only on long runs of lines.
+  std::string long_lead;
+  while (long_lead.size() < 8 * kRuleGroup * kMessageRule.size()) long_lead += "a -- b\r\n";
   for (const std::string& lines : cases) {
     for (std::size_t shift = 0; shift < 64; ++shift) {
-      std::string box(kSep);
-      box += "Subject: s\r\n\r\n";
-      box.append(shift, 'x');
-      box += "\r\n";
-      box += lines;
-      box += kSep;
-      for (std::size_t block : {7, 4096}) {
-        EXPECT_EQ(Render(box, {4, 1}, false, block), reference::Message(box, 4, false, stamp))
-            << "shift " << shift << ", block " << block << ": " << lines;
+      for (const std::string& lead : {std::string(), long_lead}) {
+        std::string box(kSep);
+        box += "Subject: s\r\n\r\n";
+        box += lead;
+        box.append(shift, 'x');
+        box += "\r\n";
+        box += lines;
+        box += lead;
+        box += kSep;
+        for (std::size_t block : {7, 4096}) {
+          EXPECT_EQ(Render(box, {4, 1}, false, block), reference::Message(box, 4, false, stamp))
+              << "shift " << shift << ", lead " << lead.size() << ", block " << block << ": "
+              << lines;
+        }
       }
     }
   }
