@@ -57,6 +57,9 @@ std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& re
     const std::string_view text = run.text;
     std::size_t at = 0;  // a line start in `text`, or its end
     if (!run.line_start) {
+      // The rest of a line that did not decide: the next line starts past
+      // this run's start, and so past the extent when that is.
+      if (run.position >= end) return std::nullopt;
       const std::size_t lf = mailbox::FindLineEnd(text, 0);
       at = lf == std::string_view::npos ? text.size() : lf + 1;
     }
