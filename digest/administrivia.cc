@@ -34,10 +34,9 @@ int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output&
 
 }  // namespace
 
-int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
+int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, mailbox::Output& out,
                               mailbox::Output& console) {
-  mailbox::io::FileInfo info;
-  if (mailbox::io::DescribePath(admin_file.c_str(), &info) == 0) {
+  if (exists) {
     out.Write("\r\nAdministrivia:\r\n");
     if (const int read_error = AppendFile(out, admin_file, console)) return read_error;
   }

@@ -10,12 +10,13 @@
 
 namespace digest {
 
-// The administrivia section when `admin_file` exists, then the rule that
-// ends the front matter and the empty line after it. `console` is standard
+// The administrivia section when `admin_file` exists (as the run found when
+// it began), then the rule that ends the front matter and the empty line
+// after it. `console` is standard
 // output, where a failure to open the file is told (it is `out` itself when
 // the digest goes to standard output). Returns the errno of a failed read of
 // the file, which ends the front matter where the copy stopped, or 0.
-int WriteAdministriviaAndRule(const std::string& admin_file, mailbox::Output& out,
+int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, mailbox::Output& out,
                               mailbox::Output& console);
 
 }  // namespace digest

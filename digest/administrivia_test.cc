@@ -24,14 +24,14 @@ struct Written {
   std::string console;
 };
 
-Written Administrivia(const std::string& admin_file) {
+Written Administrivia(const std::string& admin_file, bool exists = true) {
   TempFile digest_file;
   TempFile console_file;
   Written written;
   {
     mailbox::Output out(digest_file.fd());
     mailbox::Output console(console_file.fd());
-    written.status = WriteAdministriviaAndRule(admin_file, out, console);
+    written.status = WriteAdministriviaAndRule(admin_file, exists, out, console);
     out.Flush();
     console.Flush();
   }
@@ -51,7 +51,7 @@ TEST(AdministriviaTest, TheFileIsCopiedByteForByteBeforeTheRule) {
 }
 
 TEST(AdministriviaTest, AMissingFileLeavesOnlyTheRule) {
-  const Written w = Administrivia("/nonexistent/administrivia.txt");
+  const Written w = Administrivia("/nonexistent/administrivia.txt", false);
   EXPECT_EQ(w.status, 0);
   EXPECT_EQ(w.digest, kRule);
   EXPECT_EQ(w.console, "");
@@ -59,7 +59,7 @@ TEST(AdministriviaTest, AMissingFileLeavesOnlyTheRule) {
 
 TEST(AdministriviaTest, AFileThatWillNotOpenIsToldOnTheConsole) {
   const TempFile admin("notes\r\n");
-  mailbox::io::FailNthOperation(2, EACCES);  // the stat passes, the open fails
+  mailbox::io::FailNthOperation(1, EACCES);  // the open fails
   const Written w = Administrivia(admin.path());
   mailbox::io::FailNthOperation(0, 0);
   EXPECT_EQ(w.status, 0);
@@ -69,7 +69,7 @@ TEST(AdministriviaTest, AFileThatWillNotOpenIsToldOnTheConsole) {
 
 TEST(AdministriviaTest, AFailedReadEndsTheFrontMatterWhereTheCopyStopped) {
   const TempFile admin("notes\r\n");
-  mailbox::io::FailNthOperation(3, EIO);  // stat, open, then the first read
+  mailbox::io::FailNthOperation(2, EIO);  // the open, then the first read
   const Written w = Administrivia(admin.path());
   const auto fault = mailbox::io::StruckFault();
   mailbox::io::FailNthOperation(0, 0);

@@ -17,11 +17,10 @@ std::string DigestName(std::string_view title) {
 
 }  // namespace
 
-std::string Masthead(std::string_view title, std::string_view short_date, std::int16_t volume,
-                     std::int16_t issue) {
-  const std::string name = DigestName(title);
+std::string Masthead(const IssueName& issue, std::string_view short_date) {
+  const std::string name = DigestName(issue.title);
   char issue_text[64];
-  std::snprintf(issue_text, sizeof issue_text, "Volume %d : Issue %4d", volume, issue);
+  std::snprintf(issue_text, sizeof issue_text, "Volume %d : Issue %4d", issue.volume, issue.number);
   const std::string_view volume_issue(issue_text);
   const std::size_t used = name.size() + short_date.size() + volume_issue.size();
   const std::size_t pad = CentringPad(used);
@@ -34,12 +33,11 @@ std::string Masthead(std::string_view title, std::string_view short_date, std::i
   return line;
 }
 
-std::string TransportHeaders(std::string_view title, std::int16_t volume, std::int16_t issue,
-                             std::string_view long_stamp) {
+std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp) {
   char numbers[64];
-  std::snprintf(numbers, sizeof numbers, " Vol. %d, No. %d\r\n", volume, issue);
+  std::snprintf(numbers, sizeof numbers, " Vol. %d, No. %d\r\n", issue.volume, issue.number);
   std::string headers = "Subject: ";
-  headers += DigestName(title);
+  headers += DigestName(issue.title);
   headers += numbers;
   headers += "Date: ";
   headers += long_stamp;
@@ -53,11 +51,11 @@ std::string MastheadBlock(std::string_view masthead) {
   return block;
 }
 
-std::string Trailer(std::string_view title, std::int16_t volume, std::int16_t issue) {
+std::string Trailer(const IssueName& issue) {
   char numbers[64];
-  std::snprintf(numbers, sizeof numbers, " V%d Issue #%d", volume, issue);
+  std::snprintf(numbers, sizeof numbers, " V%d Issue #%d", issue.volume, issue.number);
   std::string end_line = "End of ";
-  end_line += DigestName(title);
+  end_line += DigestName(issue.title);
   end_line += numbers;
   std::string trailer = end_line;
   trailer += "\r\n";

@@ -9,21 +9,27 @@
 
 namespace digest {
 
+// What names one issue of a digest, in its masthead, its transport headers
+// and its trailer.
+struct IssueName {
+  std::string_view title;
+  std::int16_t volume = 0;
+  std::int16_t number = 0;
+};
+
 // The digest name, the date and "Volume v : Issue iiii" spread over the
 // page width, ended by CR LF.
-std::string Masthead(std::string_view title, std::string_view short_date, std::int16_t volume,
-                     std::int16_t issue);
+std::string Masthead(const IssueName& issue, std::string_view short_date);
 
 // The Subject: and Date: lines and the empty line that ends them, for a
 // digest sent to standard output.
-std::string TransportHeaders(std::string_view title, std::int16_t volume, std::int16_t issue,
-                             std::string_view long_stamp);
+std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp);
 
 // The masthead, an empty line and the topics heading.
 std::string MastheadBlock(std::string_view masthead);
 
 // "End of <title> Digest V<v> Issue #<i>", CR LF, as many '*', CR LF CR LF.
-std::string Trailer(std::string_view title, std::int16_t volume, std::int16_t issue);
+std::string Trailer(const IssueName& issue);
 
 }  // namespace digest
 

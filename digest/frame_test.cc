@@ -39,23 +39,22 @@ TEST(MastheadTest, SpreadsNameDateAndIssueOver78Columns) {
        "53 columns: the odd blank is dropped, so the line is 77 wide"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Masthead(c.title,
-                       c.date,
-                       static_cast<std::int16_t>(c.volume),
-                       static_cast<std::int16_t>(c.issue)),
-              c.want)
-        << c.why;
+    const IssueName issue{.title = c.title,
+                          .volume = static_cast<std::int16_t>(c.volume),
+                          .number = static_cast<std::int16_t>(c.issue)};
+    EXPECT_EQ(Masthead(issue, c.date), c.want) << c.why;
   }
 }
 
 TEST(FrameTest, TransportHeadersAndTrailer) {
   EXPECT_EQ(
-      TransportHeaders("DEFAULT", 93, 1, "Sun, 05 Dec 1993 14:03:07 EST"),
-      "Subject: DEFAULT Digest Vol. 93, No. 1\r\nDate: Sun, 05 Dec 1993 14:03:07 EST\r\n\r\n");
+      TransportHeaders({.title = "DEFAULT", .volume = 93, .number = 1},
+                       "Sun, 05 Dec 1993 14:03:07 -0500"),
+      "Subject: DEFAULT Digest Vol. 93, No. 1\r\nDate: Sun, 05 Dec 1993 14:03:07 -0500\r\n\r\n");
   EXPECT_EQ(MastheadBlock("M\r\n"), "M\r\n\r\nToday's Topics:\r\n");
-  EXPECT_EQ(Trailer("DEFAULT", 93, 1),
+  EXPECT_EQ(Trailer({.title = "DEFAULT", .volume = 93, .number = 1}),
             "End of DEFAULT Digest V93 Issue #1\r\n" + std::string(34, '*') + "\r\n\r\n");
-  EXPECT_EQ(Trailer("X", -3, 12),
+  EXPECT_EQ(Trailer({.title = "X", .volume = -3, .number = 12}),
             "End of X Digest V-3 Issue #12\r\n" + std::string(29, '*') + "\r\n\r\n");
 }
 

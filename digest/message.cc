@@ -85,11 +85,11 @@ void WriteCutLine(std::string_view text, std::size_t held_blank_lines, bool lead
 
 }  // namespace
 
-MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::time_t now,
-                             bool keep_summary)
+MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
+                             std::string_view date_stamp, bool keep_summary)
     : mailbox_(mailbox),
       out_(out),
-      default_date_("Date: " + LongStamp(now) + "\r\n"),
+      default_date_("Date: " + std::string(date_stamp) + "\r\n"),
       keep_summary_(keep_summary) {}
 
 bool MessageWriter::Write(const mailbox::IndexRecord& record) {
@@ -253,8 +253,8 @@ void MessageWriter::CopyBody() {
 }
 
 IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, std::time_t now, bool keep_summary) {
-  MessageWriter writer(mailbox, out, now, keep_summary);
+                         mailbox::Output& out, std::string_view date_stamp, bool keep_summary) {
+  MessageWriter writer(mailbox, out, date_stamp, keep_summary);
   IndexMatch match;
   mailbox::IndexRecord record;
   while (out.ok() && mailbox.error() == 0 && index.Next(&record)) {

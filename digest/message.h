@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "digest/line_kinds.h"
-#include "digest/stamps.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
 #include "mailbox/output.h"
@@ -20,8 +19,8 @@ namespace digest {
 
 class MessageWriter {
  public:
-  // `now` is the run's one instant, which a missing Date: shows.
-  MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::time_t now,
+  // `date_stamp` is the run's long stamp, which a missing Date: shows.
+  MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::string_view date_stamp,
                 bool keep_summary);
 
   // Writes the message that `record` points at. True when the record
@@ -74,7 +73,7 @@ struct IndexMatch {
 // Writes every message of the index from where it stands to its end. Stops
 // early when the output fails or a read fails.
 IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, std::time_t now, bool keep_summary);
+                         mailbox::Output& out, std::string_view date_stamp, bool keep_summary);
 
 }  // namespace digest
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "digest/message_reference.h"
+#include "digest/stamps.h"
 #include "tests/support/test_support.h"
 
 namespace digest {
@@ -55,7 +56,7 @@ std::string Render(const std::string& box, mailbox::IndexRecord record, bool kee
   TempFile out_file;
   mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::Output out(out_file.fd());
-  MessageWriter writer(reader, out, kPinned, keep_summary);
+  MessageWriter writer(reader, out, StampsAt(kPinned).long_stamp, keep_summary);
   writer.Write(record);
   out.Flush();
   return out_file.Contents();
@@ -83,7 +84,7 @@ std::string WantBody(const std::string& body) {
 // word at a time: the same names, near misses and folded lines, against the
 // reference, with the header whole in the buffer and cut by block edges.
 TEST(MessageWriterTest, MatchesFieldsTheSameWithTheHeaderInTheBuffer) {
-  const std::string stamp = LongStamp(kPinned);
+  const std::string stamp = StampsAt(kPinned).long_stamp;
   const char* const lines[] = {
       "Date: x\r\n",        "DATE:x\r\n",        "from: a\r\n",    "TO: b\r\n",
       "cC: c\r\n",          "Subject: s\r\n",    "SUMMARY: y\r\n", "message-id: <m>\r\n",
@@ -185,7 +186,7 @@ TEST(MessageWriterTest, CopiesTheBodyUnderItsRules) {
 
 TEST(MessageWriterTest, EscapesALineOfThirtyHyphensWhereverItFalls) {
   test_support::PinZoneToUtc();
-  const std::string stamp = LongStamp(kPinned);
+  const std::string stamp = StampsAt(kPinned).long_stamp;
   const std::string hyphens(30, '-');
   // Each case is shifted through every place within 64 bytes, so that the
   // line's hyphens meet the body's start and every position in between.
@@ -250,7 +251,7 @@ TEST(MessageWriterTest, TheHeaderEndsAtTheClosingSeparator) {
 // moves the piece across the edge.
 TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
   test_support::PinZoneToUtc();
-  const std::string stamp = LongStamp(kPinned);
+  const std::string stamp = StampsAt(kPinned).long_stamp;
   const std::string hyphens(30, '-');
   struct Piece {
     bool in_header;
@@ -293,7 +294,7 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
 
 TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
   test_support::PinZoneToUtc();
-  const std::string stamp = LongStamp(kPinned);
+  const std::string stamp = StampsAt(kPinned).long_stamp;
   const std::string pieces[] = {
       "\r\n",
       "\r\n",
@@ -353,7 +354,7 @@ IndexMatch Match(const std::string& box, const std::vector<test_support::Extent>
   mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::IndexReader index(index_file.fd());
   mailbox::Output out(out_file.fd());
-  return WriteMessages(index, reader, out, kPinned, false);
+  return WriteMessages(index, reader, out, StampsAt(kPinned).long_stamp, false);
 }
 
 TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {

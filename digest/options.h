@@ -14,7 +14,7 @@ namespace digest {
 struct Settings {
   std::string title = "DEFAULT";
   std::string admin_file = "admin.txt";
-  std::int16_t volume = 0;
+  std::optional<std::int16_t> volume = std::nullopt;  // none: the year of the run's instant
   bool keep_summary = false;
   bool quiet = false;  // no banner, no status lines
   std::int16_t issue = 0;
@@ -32,8 +32,8 @@ enum class ScanResult {
   kVersion,     // --version
 };
 
-// Scans the arguments that follow the program name. `settings` must hold the
-// defaults (the volume from the clock) on entry. Complaints about unknown
+// Scans the arguments that follow the program name into `settings`, which
+// holds the defaults on entry. Complaints about unknown
 // switches are appended to `complaints`, in order, as lines for standard
 // error.
 ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,

@@ -11,7 +11,8 @@ namespace digest {
 
 // For the test's failure messages.
 void PrintTo(const Settings& s, std::ostream* os) {
-  *os << "{title \"" << s.title << "\", admin \"" << s.admin_file << "\", volume " << s.volume
+  *os << "{title \"" << s.title << "\", admin \"" << s.admin_file << "\", volume "
+      << (s.volume ? std::to_string(*s.volume) : "from the clock")
       << (s.keep_summary ? ", summary" : "") << (s.quiet ? ", quiet" : "") << ", issue " << s.issue
       << ", mailbox \"" << s.mailbox << "\", output "
       << (s.output_file ? "\"" + *s.output_file + "\"" : "stdout") << "}";
@@ -65,8 +66,7 @@ TEST(StripExtensionTest, RemovesTheExtensionOfTheLastComponentOnly) {
 }
 
 TEST(ScanOptionsTest, FillsTheSettings) {
-  // What the run fills in before the scan: the volume comes from the clock.
-  const Settings defaults{.volume = 93, .mailbox = "", .output_file = std::nullopt};
+  const Settings defaults;
   struct Case {
     std::vector<std::string> args;
     ScanResult result;
@@ -77,7 +77,7 @@ TEST(ScanOptionsTest, FillsTheSettings) {
   const Case cases[] = {
       {{"1", "sysop"},
        ScanResult::kRun,
-       {.volume = 93, .issue = 1, .mailbox = "sysop", .output_file = std::nullopt},
+       {.issue = 1, .mailbox = "sysop", .output_file = std::nullopt},
        "",
        "the positionals alone keep every default"},
       {{"-tSOFTWARE", "-a", "-odd-name", "-v", "7", "-s", "2", "box.f", "out"},
@@ -93,11 +93,7 @@ TEST(ScanOptionsTest, FillsTheSettings) {
        "every option, values joined and apart"},
       {{"-t", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "1", "m"},
        ScanResult::kRun,
-       {.title = "ABCDEFGHIJKLMNOPQRST",
-        .volume = 93,
-        .issue = 1,
-        .mailbox = "m",
-        .output_file = std::nullopt},
+       {.title = "ABCDEFGHIJKLMNOPQRST", .issue = 1, .mailbox = "m", .output_file = std::nullopt},
        "",
        "the title is cut to 20 bytes"},
       {{"-v-3", "1", "m"},
@@ -107,32 +103,27 @@ TEST(ScanOptionsTest, FillsTheSettings) {
        "a negative volume in the same argument"},
       {{"-sxyz", "1", "m", "o", "ignored"},
        ScanResult::kRun,
-       {.volume = 93, .keep_summary = true, .issue = 1, .mailbox = "m", .output_file = "o"},
+       {.keep_summary = true, .issue = 1, .mailbox = "m", .output_file = "o"},
        "",
        "letters after -s are ignored, and so are further positionals"},
       {{"5", "mail/sysop", "-s"},
        ScanResult::kRun,
-       {.volume = 93, .issue = 5, .mailbox = "mail/sysop", .output_file = "-s"},
+       {.issue = 5, .mailbox = "mail/sysop", .output_file = "-s"},
        "",
        "'-s' after the positionals names the output file"},
       {{"-x", "-", "1", "m"},
        ScanResult::kRun,
-       {.volume = 93, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       {.issue = 1, .mailbox = "m", .output_file = std::nullopt},
        "unknown switch -x\nunknown switch -\n",
        "unknown switches are told and passed over"},
       {{"-q", "-tT", "-qx", "1", "m"},
        ScanResult::kRun,
-       {.title = "T",
-        .volume = 93,
-        .quiet = true,
-        .issue = 1,
-        .mailbox = "m",
-        .output_file = std::nullopt},
+       {.title = "T", .quiet = true, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
        "",
        "-q makes the run quiet, with letters after it too"},
       {{"1", "m", "-q"},
        ScanResult::kRun,
-       {.volume = 93, .issue = 1, .mailbox = "m", .output_file = "-q"},
+       {.issue = 1, .mailbox = "m", .output_file = "-q"},
        "",
        "'-q' after the positionals names the output file"},
       {{"--help"}, ScanResult::kHelp, {}, "", "--help needs no positionals"},
@@ -149,7 +140,7 @@ TEST(ScanOptionsTest, FillsTheSettings) {
        "a value option takes '--help' as its value"},
       {{"--helpx", "--", "--Version", "1", "m"},
        ScanResult::kRun,
-       {.volume = 93, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       {.issue = 1, .mailbox = "m", .output_file = std::nullopt},
        "unknown switch --helpx\nunknown switch --\nunknown switch --Version\n",
        "other arguments with two hyphens are unknown switches"},
       {{}, ScanResult::kShortUsage, {}, "", "no arguments"},
@@ -165,7 +156,7 @@ TEST(ScanOptionsTest, FillsTheSettings) {
       {{"-t"}, ScanResult::kShortUsage, {}, "", "-t alone takes nothing"},
       {{"1", "-v"},
        ScanResult::kRun,
-       {.volume = 93, .issue = 1, .mailbox = "-v", .output_file = std::nullopt},
+       {.issue = 1, .mailbox = "-v", .output_file = std::nullopt},
        "",
        "options stop at the first positional"},
   };

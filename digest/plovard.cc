@@ -10,6 +10,7 @@
 #include "digest/frame.h"
 #include "digest/message.h"
 #include "digest/options.h"
+#include "digest/stamps.h"
 #include "digest/topics.h"
 #include "mailbox/console.h"
 #include "mailbox/file_io.h"
@@ -25,6 +26,7 @@ using mailbox::Report;
 using mailbox::ReportError;
 using mailbox::Say;
 using mailbox::io::File;
+using mailbox::io::FileInfo;
 
 constexpr int kFailure = 1;
 
@@ -44,8 +46,56 @@ constexpr char kBanner[] =
 // reported as a read error.
 struct Input {
   File file;
-  mailbox::io::FileInfo info;
+  FileInfo info;
 };
+
+// What the digest is made from.
+struct Inputs {
+  Input mailbox;
+  Input index;
+  // The administrivia file, when there is one.
+  std::optional<FileInfo> admin;
+
+  // Whether `output` is one of them, which it must not be.
+  bool Include(const FileInfo& output) const {
+    return output.id == mailbox.info.id || output.id == index.info.id ||
+           (admin && output.id == admin->id);
+  }
+};
+
+// Where the digest goes: the output file, or standard output.
+struct Outputs {
+  explicit Outputs(int out_fd) : standard(out_fd) {}
+  mailbox::Output& digest() { return file_writer ? *file_writer : standard; }
+
+  mailbox::Output standard;
+  File file;
+  std::optional<mailbox::Output> file_writer;
+};
+
+// Help, version and usage end the run before the banner, with this exit
+// status; nothing when the run goes on.
+std::optional<int> ScanCommandLine(const std::vector<std::string>& args, int out_fd, int err_fd,
+                                   Settings* settings) {
+  std::string complaints;
+  const ScanResult scan = ScanOptions(args, settings, &complaints);
+  Say(err_fd, complaints);
+  switch (scan) {
+    case ScanResult::kRun:
+      return std::nullopt;
+    case ScanResult::kShortUsage:
+      Say(err_fd, kShortUsage);
+      return kFailure;
+    case ScanResult::kFullHelp:
+      Say(err_fd, kFullHelp);
+      return kFailure;
+    case ScanResult::kHelp:
+      return mailbox::Print(out_fd, err_fd, kFullHelp) ? 0 : kFailure;
+    case ScanResult::kVersion:
+      return mailbox::Print(out_fd, err_fd, mailbox::VersionLine("plovard")) ? 0 : kFailure;
+  }
+  return kFailure;
+}
 
 bool OpenInput(const std::string& name, Input* input) {
   input->file = File(mailbox::io::OpenForReading(name.c_str()));
@@ -53,266 +103,212 @@ bool OpenInput(const std::string& name, Input* input) {
   return mailbox::io::Describe(input->file.fd(), &input->info) == 0;
 }
 
-class Run {
- public:
-  Run(int out_fd, int err_fd, const Clock& clock)
-      : out_(out_fd), err_(err_fd), clock_(clock), standard_output_(out_fd) {}
-
-  int Main(const std::vector<std::string>& args);
-
- private:
-  std::optional<int> ScanCommandLine(const std::vector<std::string>& args);
-  // Each of these reports its own failure and then returns false.
-  bool OpenInputs();
-  bool OpenOutput();
-  bool OpenOutputFile(const std::string& name);
-  bool IsAnInput(const mailbox::io::FileInfo& output) const;
-  bool WriteDigest(const std::string& masthead);
-  bool ReadsSucceeded(const mailbox::IndexReader& index, const mailbox::LineReader& reader);
-  // Keeps what was written so far, then reports the failed read.
-  void ReportReadError(const char* what, int err);
-  int Finish();
-  // Told only once the digest is safe: the digest still goes out, but its
-  // placeholders and cut messages need explaining.
-  void WarnOfStaleIndex() const;
-
-  int out_;
-  int err_;
-  const Clock& clock_;
-  std::time_t now_ = 0;
-  Settings settings_;
-  IndexMatch index_match_;
-  Input mailbox_;
-  Input index_;
-  mailbox::Output standard_output_;
-  // The output file named on the command line, and the writer over it.
-  File output_file_;
-  std::optional<mailbox::Output> output_file_writer_;
-  // Where the digest goes: the output file's writer, or standard output.
-  mailbox::Output* digest_writer_ = &standard_output_;
-};
-
-int Run::Main(const std::vector<std::string>& args) {
-  // One instant for the whole run, so that the volume, the masthead and every
-  // Date: line agree even when the run spans midnight or New Year.
-  now_ = clock_();
-
-  // The default volume comes from the clock.
-  settings_.volume = static_cast<std::int16_t>(LocalYearsSince1900(now_));
-
-  if (const std::optional<int> status = ScanCommandLine(args)) return *status;
-
-  if (!settings_.quiet) {
-    Say(err_, kBanner);
-    Report(err_,
-           "%s Digest, Volume %d, Issue %d\n",
-           settings_.title.c_str(),
-           settings_.volume,
-           settings_.issue);
+// Each of the steps below reports its own failure and then returns false.
+bool OpenInputs(const Settings& settings, int err_fd, Inputs* inputs) {
+  if (!OpenInput(mailbox::MailboxFileName(settings.mailbox), &inputs->mailbox)) {
+    ReportError(err_fd, errno, "can't open mailbox file");
+    return false;
   }
-  const std::string masthead =
-      Masthead(settings_.title, ShortStamp(now_), settings_.volume, settings_.issue);
-
-  if (!OpenInputs() || !OpenOutput() || !WriteDigest(masthead)) return kFailure;
-  // The run succeeds only when every byte reached its file.
-  const int status = Finish();
-  if (status == 0) WarnOfStaleIndex();
-  return status;
-}
-
-// Help, version and usage end the run before the banner, with this exit
-// status; nothing when the run goes on.
-std::optional<int> Run::ScanCommandLine(const std::vector<std::string>& args) {
-  std::string complaints;
-  const ScanResult scan = ScanOptions(args, &settings_, &complaints);
-  Say(err_, complaints);
-  switch (scan) {
-    case ScanResult::kRun:
-      return std::nullopt;
-    case ScanResult::kShortUsage:
-      Say(err_, kShortUsage);
-      return kFailure;
-    case ScanResult::kFullHelp:
-      Say(err_, kFullHelp);
-      return kFailure;
-    case ScanResult::kHelp:
-      return mailbox::Print(out_, err_, kFullHelp) ? 0 : kFailure;
-    case ScanResult::kVersion:
-      return mailbox::Print(out_, err_, mailbox::VersionLine("plovard")) ? 0 : kFailure;
+  if (!OpenInput(mailbox::IndexFileName(settings.mailbox), &inputs->index)) {
+    ReportError(err_fd, errno, "can't open mailbox index file");
+    return false;
   }
-  return kFailure;
-}
-
-// Everything after the transport headers. A failed write is not told here:
-// the writer remembers it for Finish().
-bool Run::WriteDigest(const std::string& masthead) {
-  digest_writer_->Write(MastheadBlock(masthead));
-  mailbox::LineReader reader(mailbox_.file.fd(), kTopicsBlock);
-  mailbox::IndexReader index(index_.file.fd());
-  WriteTopics(index, reader, *digest_writer_);
-  reader.EnlargeBlock(mailbox::LineReader::kDefaultBlock);
-  if (!ReadsSucceeded(index, reader)) return false;
-  if (digest_writer_->ok()) {
-    const int err =
-        WriteAdministriviaAndRule(settings_.admin_file, *digest_writer_, standard_output_);
-    if (err != 0) {
-      ReportReadError("error reading administrivia file", err);
-      return false;
-    }
-  }
-
-  // The messages, from the first record again.
-  if (digest_writer_->ok()) {
-    index.Rewind();
-    index_match_ = WriteMessages(index, reader, *digest_writer_, now_, settings_.keep_summary);
-  }
-  if (!ReadsSucceeded(index, reader)) return false;
-
-  digest_writer_->Write(Trailer(settings_.title, settings_.volume, settings_.issue));
+  if (!settings.quiet) Report(err_fd, "Taking input from mailbox %s\n", settings.mailbox.c_str());
   return true;
 }
 
-bool Run::OpenInputs() {
-  if (!OpenInput(mailbox::MailboxFileName(settings_.mailbox), &mailbox_)) {
-    ReportError(err_, errno, "can't open mailbox file");
-    return false;
+// The output file, opened without emptying it, so that an output that is
+// really one of the inputs can be refused before any harm is done. Sets
+// `*created` to the file's full name when this run created it.
+bool OpenOutputFile(const std::string& name, int err_fd, File* file, FileInfo* info,
+                    std::string* created) {
+  *file = File(mailbox::io::OpenForWriting(name.c_str()));
+  if (!file->is_open() && errno == ENOENT) {
+    *file = File(mailbox::io::Create(name.c_str(), /*truncate=*/false));
+    // Not `name` itself when that is a dangling link.
+    if (file->is_open()) *created = mailbox::io::FullPath(name.c_str());
+    if (file->is_open() && created->empty()) *created = name;
   }
-  if (!OpenInput(mailbox::IndexFileName(settings_.mailbox), &index_)) {
-    ReportError(err_, errno, "can't open mailbox index file");
-    return false;
-  }
-  if (!settings_.quiet) Report(err_, "Taking input from mailbox %s\n", settings_.mailbox.c_str());
-  return true;
+  if (file->is_open() && mailbox::io::Describe(file->fd(), info) == 0) return true;
+  const int err = errno;
+  file->Close();
+  if (!created->empty()) mailbox::io::Remove(created->c_str());
+  ReportError(err_fd, err, "can't open output file");
+  return false;
 }
 
-bool Run::OpenOutput() {
-  if (settings_.output_file) {
-    if (!OpenOutputFile(*settings_.output_file)) return false;
-    if (!settings_.quiet) Report(err_, "Sending output to %s\n", settings_.output_file->c_str());
-    output_file_writer_.emplace(output_file_.fd());
-    digest_writer_ = &*output_file_writer_;
+bool RefuseInputAsOutputFile(const std::string& name, const FileInfo& output, const Inputs& inputs,
+                             int err_fd, File* file, const std::string& created) {
+  if (!inputs.Include(output)) return true;
+  // Closed before it is removed: not every system removes an open file.
+  file->Close();
+  if (!created.empty()) mailbox::io::Remove(created.c_str());
+  Report(err_fd, "output file %s is an input file!\n", name.c_str());
+  return false;
+}
+
+// Empties an output file that was there before, once it is known to be no
+// input. Devices and pipes are written as they are.
+bool EmptyOutputFile(const FileInfo& output, bool created, int err_fd, const File& file) {
+  if (created || output.kind != mailbox::io::FileKind::kRegular ||
+      mailbox::io::Truncate(file.fd(), 0) == 0) {
     return true;
   }
-  if (!settings_.quiet) Say(err_, "Sending output to standard output\n");
+  ReportError(err_fd, errno, "can't open output file");
+  return false;
+}
+
+// The administrivia file is looked at once, after the output is opened: an
+// output file this run creates may be it.
+void FindAdministrivia(const Settings& settings, Inputs* inputs) {
+  FileInfo admin;
+  if (mailbox::io::DescribePath(settings.admin_file.c_str(), &admin) == 0) inputs->admin = admin;
+}
+
+bool OpenOutput(const Settings& settings, int err_fd, Inputs* inputs, Outputs* outputs) {
+  if (settings.output_file) {
+    const std::string& name = *settings.output_file;
+    FileInfo output;
+    std::string created;
+    if (!OpenOutputFile(name, err_fd, &outputs->file, &output, &created)) return false;
+    FindAdministrivia(settings, inputs);
+    if (!RefuseInputAsOutputFile(name, output, *inputs, err_fd, &outputs->file, created) ||
+        !EmptyOutputFile(output, !created.empty(), err_fd, outputs->file)) {
+      return false;
+    }
+    if (!settings.quiet) Report(err_fd, "Sending output to %s\n", name.c_str());
+    outputs->file_writer.emplace(outputs->file.fd());
+    return true;
+  }
+  if (!settings.quiet) Say(err_fd, "Sending output to standard output\n");
+  FindAdministrivia(settings, inputs);
   // Opened by the shell with '>>' or '<>' on an input, standard output would
   // take the digest into it. (With '>' the shell has emptied the file before
   // the run began.) Where its identity cannot be read, as under wine, there
   // is nothing to compare.
-  mailbox::io::FileInfo output;
-  if (mailbox::io::Describe(standard_output_.fd(), &output) == 0 && IsAnInput(output)) {
-    Say(err_, "standard output is an input file!\n");
+  FileInfo output;
+  if (mailbox::io::Describe(outputs->standard.fd(), &output) == 0 && inputs->Include(output)) {
+    Say(err_fd, "standard output is an input file!\n");
     return false;
   }
-  standard_output_.Write(
-      TransportHeaders(settings_.title, settings_.volume, settings_.issue, LongStamp(now_)));
   return true;
 }
 
-// Opens the output without truncating it first, so that an output that is
-// really one of the inputs can be refused before any harm is done.
-bool Run::OpenOutputFile(const std::string& name) {
-  // What to remove again if the output is refused: the file this run
-  // created, which is not `name` itself when `name` is a dangling link.
-  std::string created;
-  output_file_ = File(mailbox::io::OpenForWriting(name.c_str()));
-  if (!output_file_.is_open() && errno == ENOENT) {
-    output_file_ = File(mailbox::io::Create(name.c_str(), /*truncate=*/false));
-    if (output_file_.is_open()) {
-      created = mailbox::io::FullPath(name.c_str());
-      if (created.empty()) created = name;
+// A failed read ends the run; what was written so far stays written. True
+// when one was reported.
+bool ReportedReadError(const char* what, int err, Outputs* outputs, int err_fd) {
+  if (err == 0) return false;
+  outputs->digest().Flush();
+  outputs->standard.Flush();
+  ReportError(err_fd, err, "%s", what);
+  return true;
+}
+
+bool ReportedReadError(const mailbox::IndexReader& index, const mailbox::LineReader& reader,
+                       Outputs* outputs, int err_fd) {
+  if (index.error() != 0) {
+    return ReportedReadError("error reading mailbox index file", index.error(), outputs, err_fd);
+  }
+  return ReportedReadError("error reading mailbox file", reader.error(), outputs, err_fd);
+}
+
+// Everything from the masthead to the trailer; how the index matched the
+// mailbox file, or nothing after a failed read. A failed write is not told
+// here: the writer remembers it for FinishOutput().
+std::optional<IndexMatch> WriteDigest(const Settings& settings, const IssueName& issue,
+                                      const Stamps& stamps, const Inputs& inputs, Outputs* outputs,
+                                      int err_fd) {
+  mailbox::Output& digest = outputs->digest();
+  digest.Write(MastheadBlock(Masthead(issue, stamps.short_stamp)));
+  mailbox::LineReader reader(inputs.mailbox.file.fd(), kTopicsBlock);
+  mailbox::IndexReader index(inputs.index.file.fd());
+  WriteTopics(index, reader, digest);
+  if (ReportedReadError(index, reader, outputs, err_fd)) return std::nullopt;
+  if (digest.ok()) {
+    const int err = WriteAdministriviaAndRule(
+        settings.admin_file, inputs.admin.has_value(), digest, outputs->standard);
+    if (ReportedReadError("error reading administrivia file", err, outputs, err_fd)) {
+      return std::nullopt;
     }
   }
-  // A file this run created is closed before it is removed: not every
-  // system removes a file that is still open.
-  auto remove_created = [&] {
-    output_file_.Close();
-    if (!created.empty()) mailbox::io::Remove(created.c_str());
-  };
-  mailbox::io::FileInfo output;
-  if (!output_file_.is_open() || mailbox::io::Describe(output_file_.fd(), &output) != 0) {
-    const int err = errno;
-    remove_created();
-    ReportError(err_, err, "can't open output file");
-    return false;
+  // The messages, from the first record again, in larger reads.
+  IndexMatch match;
+  if (digest.ok()) {
+    index.Rewind();
+    reader.EnlargeBlock(mailbox::LineReader::kDefaultBlock);
+    match = WriteMessages(index, reader, digest, stamps.long_stamp, settings.keep_summary);
   }
-  if (IsAnInput(output)) {
-    remove_created();
-    Report(err_, "output file %s is an input file!\n", name.c_str());
-    return false;
-  }
-  if (output.kind == mailbox::io::FileKind::kRegular && created.empty() &&
-      mailbox::io::Truncate(output_file_.fd(), 0) != 0) {
-    ReportError(err_, errno, "can't open output file");
-    return false;
-  }
-  return true;
+  if (ReportedReadError(index, reader, outputs, err_fd)) return std::nullopt;
+  digest.Write(Trailer(issue));
+  return match;
 }
 
-// The mailbox file, the index file, or the administrivia file when there is
-// one.
-bool Run::IsAnInput(const mailbox::io::FileInfo& output) const {
-  if (output.id == mailbox_.info.id || output.id == index_.info.id) return true;
-  mailbox::io::FileInfo admin;
-  return mailbox::io::DescribePath(settings_.admin_file.c_str(), &admin) == 0 &&
-         output.id == admin.id;
-}
-
-// A failed read ends the run; what was written so far stays written.
-bool Run::ReadsSucceeded(const mailbox::IndexReader& index, const mailbox::LineReader& reader) {
-  const char* what = nullptr;
-  int err = 0;
-  if (index.error() != 0) {
-    what = "error reading mailbox index file";
-    err = index.error();
-  } else if (reader.error() != 0) {
-    what = "error reading mailbox file";
-    err = reader.error();
-  } else {
-    return true;
-  }
-  ReportReadError(what, err);
-  return false;
-}
-
-void Run::ReportReadError(const char* what, int err) {
-  digest_writer_->Flush();
-  standard_output_.Flush();
-  ReportError(err_, err, "%s", what);
-}
-
-int Run::Finish() {
-  bool written = digest_writer_->Flush();
-  int err = digest_writer_->error();
-  if (output_file_writer_) {
-    if (output_file_.Close() != 0 && written) {
+// The run succeeds only when every byte reached its file.
+bool FinishOutput(Outputs* outputs, int err_fd) {
+  bool written = outputs->digest().Flush();
+  int err = outputs->digest().error();
+  if (outputs->file_writer) {
+    if (outputs->file.Close() != 0 && written) {
       written = false;
       err = errno;
     }
-    standard_output_.Flush();  // only ever carries the administrivia complaint here
+    outputs->standard.Flush();  // only ever carries the administrivia complaint here
   }
-  if (!written) {
-    ReportError(err_, err, "error writing output");
-    return kFailure;
-  }
-  return 0;
+  if (!written) ReportError(err_fd, err, "error writing output");
+  return written;
 }
 
-void Run::WarnOfStaleIndex() const {
-  if (index_match_.mismatched == 0) return;
-  Report(err_,
+// Told only once the digest is safe: the digest still goes out, but its
+// placeholders and cut messages need explaining.
+void WarnOfStaleIndex(const IndexMatch& match, const Settings& settings, int err_fd) {
+  if (match.mismatched == 0) return;
+  Report(err_fd,
          "warning: %s of %s index records do not match mailbox file %s; "
          "rebuild the index with renfold\n",
-         std::to_string(index_match_.mismatched).c_str(),
-         std::to_string(index_match_.records).c_str(),
-         mailbox::MailboxFileName(settings_.mailbox).c_str());
+         std::to_string(match.mismatched).c_str(),
+         std::to_string(match.records).c_str(),
+         mailbox::MailboxFileName(settings.mailbox).c_str());
+}
+
+int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::time_t now) {
+  Settings settings;
+  if (const std::optional<int> status = ScanCommandLine(args, out_fd, err_fd, &settings)) {
+    return *status;
+  }
+  // One instant for the whole run, so that the volume, the masthead and every
+  // Date: line agree even when the run spans midnight or New Year.
+  const Stamps stamps = StampsAt(now);
+  const IssueName issue{
+      .title = settings.title,
+      .volume = settings.volume.value_or(static_cast<std::int16_t>(stamps.years_since_1900)),
+      .number = settings.issue,
+  };
+  if (!settings.quiet) {
+    Say(err_fd, kBanner);
+    Report(err_fd,
+           "%s Digest, Volume %d, Issue %d\n",
+           settings.title.c_str(),
+           issue.volume,
+           issue.number);
+  }
+  Inputs inputs;
+  Outputs outputs(out_fd);
+  if (!OpenInputs(settings, err_fd, &inputs) || !OpenOutput(settings, err_fd, &inputs, &outputs)) {
+    return kFailure;
+  }
+  if (!outputs.file_writer) outputs.standard.Write(TransportHeaders(issue, stamps.long_stamp));
+  const std::optional<IndexMatch> match =
+      WriteDigest(settings, issue, stamps, inputs, &outputs, err_fd);
+  if (!match || !FinishOutput(&outputs, err_fd)) return kFailure;
+  WarnOfStaleIndex(*match, settings, err_fd);
+  return 0;
 }
 
 }  // namespace
 
-int RunPlovard(const std::vector<std::string>& args, int out_fd, int err_fd, const Clock& clock) {
+int RunPlovard(const std::vector<std::string>& args, int out_fd, int err_fd, std::time_t now) {
   try {
-    Run run(out_fd, err_fd, clock);
-    return run.Main(args);
+    return Digest(args, out_fd, err_fd, now);
   } catch (const std::bad_alloc&) {
     Say(err_fd, "out of memory\n");
     return kFailure;

@@ -3,17 +3,17 @@
 #ifndef DIGEST_PLOVARD_H_
 #define DIGEST_PLOVARD_H_
 
+#include <ctime>
 #include <string>
 #include <vector>
-
-#include "digest/stamps.h"
 
 namespace digest {
 
 // Runs plovard with the arguments that follow the program name, writing to
 // the descriptors `out_fd` (standard output) and `err_fd` (standard error).
-// Returns the exit status.
-int RunPlovard(const std::vector<std::string>& args, int out_fd, int err_fd, const Clock& clock);
+// `now` is the run's one instant, read from the clock by the caller. Returns
+// the exit status.
+int RunPlovard(const std::vector<std::string>& args, int out_fd, int err_fd, std::time_t now);
 
 }  // namespace digest
 

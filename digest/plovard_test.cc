@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -10,9 +11,8 @@
 namespace digest {
 namespace {
 
-// A run reads the clock once: a digest made across New Year must not show
-// the old year's volume beside the new year's dates, or two dates for one
-// run.
+// A run has one instant: a digest made across New Year must not show the
+// old year's volume beside the new year's dates, or two dates for one run.
 TEST(PlovardTest, OneInstantForTheWholeRun) {
   test_support::PinZoneToUtc();
   test_support::ScratchDir dir;
@@ -20,14 +20,12 @@ TEST(PlovardTest, OneInstantForTheWholeRun) {
                           "To: b\r\n\r\ntwo\r\n" + test_support::kSep;
   dir.Put("box.f", box);
   dir.Put("box.i", test_support::IndexOf(box));
-  int reads = 0;
-  // Thu, 31 Dec 2026 23:59:59 UTC, and a day later at every further read.
-  const Clock clock = [&reads] { return std::time_t{1798761599} + 86400 * reads++; };
+  // Thu, 31 Dec 2026 23:59:59 UTC.
+  const std::time_t now = 1798761599;
   test_support::TempFile out;
   test_support::TempFile err;
-  ASSERT_EQ(RunPlovard({"-a", dir / "none", "1", dir / "box"}, out.fd(), err.fd(), clock), 0)
+  ASSERT_EQ(RunPlovard({"-a", dir / "none", "1", dir / "box"}, out.fd(), err.fd(), now), 0)
       << err.Contents();
-  EXPECT_EQ(reads, 1);
   const std::string digest = out.Contents();
   EXPECT_TRUE(
       digest.starts_with("Subject: DEFAULT Digest Vol. 126, No. 1\r\n"

@@ -6,9 +6,9 @@
 namespace digest {
 namespace {
 
-std::string Format(const mailbox::platform::LocalTime& local, const char* format) {
+std::string Format(const std::tm& fields, const char* format) {
   char text[128];
-  const std::size_t n = std::strftime(text, sizeof text, format, &local.fields);
+  const std::size_t n = std::strftime(text, sizeof text, format, &fields);
   return std::string(text, n);
 }
 
@@ -27,24 +27,15 @@ std::string UtcOffset(std::int32_t seconds) {
   return text;
 }
 
-std::time_t SystemTime() { return std::time(nullptr); }
-
-std::string LongStamp(std::time_t when) {
+Stamps StampsAt(std::time_t when) {
   mailbox::platform::LocalTime local;
-  if (!mailbox::platform::BreakDown(when, &local)) return std::string();
-  return Format(local, "%a, %d %b %Y %H:%M:%S ") + UtcOffset(local.utc_offset_seconds);
-}
-
-std::string ShortStamp(std::time_t when) {
-  mailbox::platform::LocalTime local;
-  if (!mailbox::platform::BreakDown(when, &local)) return std::string();
-  return Format(local, "%a, %d %b %Y");
-}
-
-int LocalYearsSince1900(std::time_t when) {
-  mailbox::platform::LocalTime local;
-  if (!mailbox::platform::BreakDown(when, &local)) return 0;
-  return local.fields.tm_year;
+  if (!mailbox::platform::BreakDown(when, &local)) return {};
+  return Stamps{
+      .long_stamp =
+          Format(local.fields, "%a, %d %b %Y %H:%M:%S ") + UtcOffset(local.utc_offset_seconds),
+      .short_stamp = Format(local.fields, "%a, %d %b %Y"),
+      .years_since_1900 = local.fields.tm_year,
+  };
 }
 
 }  // namespace digest

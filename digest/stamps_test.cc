@@ -36,9 +36,10 @@ TEST(Stamps, ShowLocalTimeWithItsOffsetFromUtc) {
   };
   for (const StampCase& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(LongStamp(c.when), c.long_stamp);
-    EXPECT_EQ(ShortStamp(c.when), c.short_stamp);
-    EXPECT_EQ(LocalYearsSince1900(c.when), c.years_since_1900);
+    const Stamps stamps = StampsAt(c.when);
+    EXPECT_EQ(stamps.long_stamp, c.long_stamp);
+    EXPECT_EQ(stamps.short_stamp, c.short_stamp);
+    EXPECT_EQ(stamps.years_since_1900, c.years_since_1900);
   }
 }
 

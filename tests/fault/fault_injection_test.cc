@@ -101,7 +101,7 @@ class DigestFaults : public ::testing::TestWithParam<Output> {
     TempFile out;
     TempFile err;
     DigestRun run;
-    run.status = digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; });
+    run.status = digest::RunPlovard(args, out.fd(), err.fd(), kNow);
     run.out = out.Contents();
     run.err = err.Contents();
     run.files = dir_.Files();

@@ -162,8 +162,7 @@ TEST_P(DigestOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
     TempFile out;
     TempFile err;
     RunResult r;
-    r.status =
-        Armed([&] { return digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; }); });
+    r.status = Armed([&] { return digest::RunPlovard(args, out.fd(), err.fd(), kNow); });
     r.err = err.Contents();
     r.output = to_file ? dir.Get("digest.txt") : out.Contents();
     return r;

@@ -37,18 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view file = in.Rest();
 
+  const std::string stamp = digest::StampsAt(kNow).long_stamp;
   fuzz::TempFile mailbox_file(file);
   fuzz::TempFile out_file;
   {
     mailbox::LineReader reader(mailbox_file.fd(), block);
     mailbox::Output out(out_file.fd(), out_capacity);
-    digest::MessageWriter writer(reader, out, kNow, keep_summary);
+    digest::MessageWriter writer(reader, out, stamp, keep_summary);
     for (const std::int32_t offset : offsets) writer.Write(mailbox::IndexRecord{offset, 0});
     fuzz::Check(out.Flush(), "output failed");
     fuzz::Check(reader.error() == 0, "read error on a memory file");
   }
 
-  const std::string stamp = digest::LongStamp(kNow);
   std::string expected;
   for (const std::int32_t offset : offsets)
     expected += digest::reference::Message(file, offset, keep_summary, stamp);

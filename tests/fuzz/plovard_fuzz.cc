@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::TempFile out;
   fuzz::TempFile err;
-  const int status = digest::RunPlovard(args, out.fd(), err.fd(), [] { return kNow; });
+  const int status = digest::RunPlovard(args, out.fd(), err.fd(), kNow);
   const std::string complaints = err.Contents();
   if (status != 0) {
     std::fprintf(stderr, "%s", complaints.c_str());
