@@ -73,25 +73,4 @@ bool IndexReader::Rewind() {
   return error_ == 0;
 }
 
-IndexWriter::IndexWriter(int fd) : fd_(fd), buf_(kIndexBufferSize) {}
-
-bool IndexWriter::Append(const IndexRecord& record) {
-  if (used_ == kIndexBufferSize && !Flush()) return false;
-  if (error_ != 0) return false;
-  const EncodedRecord bytes = EncodeRecord(record);
-  std::memcpy(buf_.data() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-  return true;
-}
-
-bool IndexWriter::Flush() {
-  if (error_ != 0) return false;
-  if (used_ > 0 && io::Write(fd_, buf_.data(), used_) < 0) {
-    error_ = errno;
-    return false;
-  }
-  used_ = 0;
-  return true;
-}
-
 }  // namespace mailbox

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "mailbox/aligned_buffer.h"
+#include "mailbox/output.h"
 
 namespace mailbox {
 
@@ -59,22 +61,23 @@ class IndexReader {
   int error_ = 0;
 };
 
-// Appends records to an index file through a buffer.
+// Appends records to an index file through an Output.
 class IndexWriter {
  public:
-  explicit IndexWriter(int fd);
+  explicit IndexWriter(int fd) : out_(fd, kIndexBufferSize) {}
   // False once any write has failed: the record is then not (or not wholly)
   // in the file.
-  bool Append(const IndexRecord& record);
+  bool Append(const IndexRecord& record) {
+    const EncodedRecord bytes = EncodeRecord(record);
+    out_.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return out_.ok();
+  }
   // Writes out what is buffered; false if anything failed.
-  bool Flush();
-  int error() const { return error_; }
+  bool Flush() { return out_.Flush(); }
+  int error() const { return out_.error(); }
 
  private:
-  int fd_;
-  AlignedBuffer buf_;
-  std::size_t used_ = 0;
-  int error_ = 0;
+  Output out_;
 };
 
 }  // namespace mailbox

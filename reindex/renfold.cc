@@ -80,6 +80,56 @@ File OpenIndex(const std::string& index_file, const mailbox::io::FileInfo& mailb
   return File();
 }
 
+// Turns separators into records: each one closes the message that the one
+// before it opened, and opens the next.
+class RecordMaker {
+ public:
+  enum class Result { kTaken, kTooLarge, kWriteError };
+
+  explicit RecordMaker(int index_fd) : writer_(index_fd) {}
+
+  Result Separator(std::int64_t at) {
+    const std::int64_t message = at + static_cast<std::int64_t>(mailbox::kSeparator.size());
+    if (message > kLargestPosition) return Result::kTooLarge;
+    if (seen_) {
+      pending_.length = static_cast<std::int32_t>(at - pending_.offset);
+      if (!writer_.Append(pending_)) return Result::kWriteError;
+    }
+    seen_ = true;
+    pending_.offset = static_cast<std::int32_t>(message);
+    return Result::kTaken;
+  }
+  bool Flush() { return writer_.Flush(); }
+
+ private:
+  mailbox::IndexWriter writer_;
+  mailbox::IndexRecord pending_;
+  bool seen_ = false;  // whether a separator has opened a message
+};
+
+enum class ScanEnd { kFileEnd, kReadError, kTooLarge, kWriteError };
+
+// Reads the mailbox file in blocks and hands every separator to `records`.
+ScanEnd ScanMailbox(int mailbox_fd, std::size_t block, RecordMaker* records) {
+  const mailbox::AlignedBuffer buffer(block);
+  mailbox::SeparatorScan scan;
+  RecordMaker::Result result = RecordMaker::Result::kTaken;
+  const auto on_separator = [&](std::int64_t at) {
+    if (result == RecordMaker::Result::kTaken) result = records->Separator(at);
+  };
+  for (;;) {
+    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.data(), block);
+    if (got < 0) return ScanEnd::kReadError;
+    if (got == 0) return ScanEnd::kFileEnd;
+    scan.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), on_separator);
+    if (result == RecordMaker::Result::kWriteError) return ScanEnd::kWriteError;
+    // A file that grew past what the index can address while we read it.
+    if (result == RecordMaker::Result::kTooLarge || scan.position() > kLargestPosition) {
+      return ScanEnd::kTooLarge;
+    }
+  }
+}
+
 int Rebuild(const std::string& mailbox_name, int err_fd) {
   // The mailbox file, which must fit the index's 32-bit positions.
   const std::string mailbox_file = mailbox::MailboxFileName(mailbox_name);
@@ -114,54 +164,22 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
 
 int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, int err_fd,
                  std::size_t block) {
-  const mailbox::AlignedBuffer buffer(block);
-  mailbox::IndexWriter writer(index_fd);
-  mailbox::SeparatorScan scan;
-  mailbox::IndexRecord pending;
-  bool seen = false;
-  bool write_failed = false;
-  bool too_large = false;
-  auto on_separator = [&](std::int64_t at) {
-    if (write_failed || too_large) return;
-    const std::int64_t message = at + static_cast<std::int64_t>(mailbox::kSeparator.size());
-    if (message > kLargestPosition) {
-      too_large = true;
-      return;
-    }
-    if (seen) {
-      pending.length = static_cast<std::int32_t>(at - pending.offset);
-      if (!writer.Append(pending)) write_failed = true;
-    }
-    seen = true;
-    pending.offset = static_cast<std::int32_t>(message);
-  };
-  bool read_failed = false;
-  for (;;) {
-    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.data(), block);
-    if (got < 0) {
-      read_failed = true;
-      break;
-    }
-    if (got == 0) break;
-    scan.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), on_separator);
-    if (write_failed) break;
-    // A file that grew past what the index can address while we read it.
-    if (too_large || scan.position() > kLargestPosition) {
-      too_large = true;
-      break;
-    }
-  }
-  if (read_failed || too_large) {
-    // The index keeps the messages found before the mailbox file failed.
-    writer.Flush();
-    if (read_failed) {
+  RecordMaker records(index_fd);
+  const ScanEnd end = ScanMailbox(mailbox_fd, block, &records);
+  // After a failed read the index keeps the messages found before it.
+  const bool flushed = end != ScanEnd::kWriteError && records.Flush();
+  switch (end) {
+    case ScanEnd::kReadError:
       Report(err_fd, "error reading mailbox file %s!\n", mailbox_file.c_str());
-    } else {
+      return kFileFailure;
+    case ScanEnd::kTooLarge:
       ReportTooLarge(err_fd, mailbox_file);
-    }
-    return kFileFailure;
+      return kFileFailure;
+    case ScanEnd::kFileEnd:
+    case ScanEnd::kWriteError:
+      break;
   }
-  if (write_failed || !writer.Flush()) {
+  if (!flushed) {
     Say(err_fd, "error writing mailbox index file!\n");
     return kFileFailure;
   }
