@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "digest/message_reference.h"
 #include "digest/stamps.h"
+#include "tests/support/message_reference.h"
 #include "tests/support/test_support.h"
 
 namespace digest {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "digest/topics_reference.h"
 #include "mailbox/index_file.h"
 #include "tests/support/test_support.h"
+#include "tests/support/topics_reference.h"
 
 namespace digest {
 namespace {

@@ -19,6 +19,11 @@ inline constexpr std::string_view kSeparator = "\x01\x01\x01\x01";
 inline constexpr char kSeparatorByte = kSeparator[0];
 
 // Position of the first separator in `text`, or npos.
+inline std::size_t FindSeparatorPlain(std::string_view text, std::size_t from = 0) {
+  return text.find(kSeparator, from);
+}
+// The same through memchr, passing over the bytes that cannot start one;
+// separator_test.cc holds it to the plain search.
 std::size_t FindSeparator(std::string_view text);
 
 // Feed the file's bytes in order, in blocks of any size; every separator is

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// FindSeparator and SeparatorScan are two readings of one rule, so both are
-// held to one slow reference: look at every position from the left, and
-// after a match carry on behind it.
+// FindSeparator and SeparatorScan are two fast readings of one rule, so both
+// are held to the plain search: from the left, and after a match behind it.
 #include "mailbox/separator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -20,15 +20,12 @@ using Positions = std::vector<std::int64_t>;
 
 const std::string kSep(kSeparator);
 
+// The plain search again and again, each time behind the separator it found.
 Positions ReferenceSearch(std::string_view data) {
   Positions found;
-  for (std::size_t i = 0; i + kSep.size() <= data.size();) {
-    if (data.substr(i, kSep.size()) == kSep) {
-      found.push_back(static_cast<std::int64_t>(i));
-      i += kSep.size();
-    } else {
-      ++i;
-    }
+  for (std::size_t at = FindSeparatorPlain(data); at != std::string_view::npos;
+       at = FindSeparatorPlain(data, at + kSep.size())) {
+    found.push_back(static_cast<std::int64_t>(at));
   }
   return found;
 }
@@ -126,6 +123,21 @@ TEST(SeparatorTest, FindsSeparatorsAroundEveryBlockEdge) {
         EXPECT_EQ(ScanInBlocks(data, block), ReferenceSearch(data))
             << "block " << block << ", " << where;
         EXPECT_EQ(FindOneByOne(data), ReferenceSearch(data)) << where;
+      }
+    }
+  }
+}
+
+// A separator, or a run of fewer separator bytes, at every place of texts of
+// every length, past where memchr works in wide blocks.
+TEST(SeparatorTest, FindsWhatThePlainSearchFindsAtEveryLengthAndPlace) {
+  for (std::size_t size = 0; size <= 1040; size += size < 300 ? 1 : 7) {
+    for (const std::size_t run : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{6}}) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        std::string data(size, 'x');
+        data.replace(at, std::min(run, size - at), std::string(std::min(run, size - at), '\x01'));
+        ASSERT_EQ(FindSeparator(data), FindSeparatorPlain(data))
+            << "size " << size << ", " << run << " bytes at " << at;
       }
     }
   }

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "digest/message.h"
-#include "digest/message_reference.h"
 #include "digest/stamps.h"
 #include "mailbox/line_reader.h"
 #include "mailbox/output.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/message_reference.h"
 
 using test_support::kNow;
 

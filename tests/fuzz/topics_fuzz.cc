@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The topics pass over an arbitrary index and mailbox, checked against the
-// plain reading of the rules in digest/topics_reference.h.
+// plain reading of the rules in tests/support/topics_reference.h.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "digest/topics.h"
-#include "digest/topics_reference.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
 #include "mailbox/output.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/topics_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Cursor in(data, size);

@@ -206,8 +206,8 @@ inline std::string IndexBytes(const std::vector<Extent>& records) {
 inline std::string IndexOf(std::string_view box) {
   std::vector<Extent> records;
   std::size_t start = std::string_view::npos;
-  for (std::size_t at = box.find(kSep); at != std::string_view::npos;
-       at = box.find(kSep, at + kSep.size())) {
+  for (std::size_t at = mailbox::FindSeparatorPlain(box); at != std::string_view::npos;
+       at = mailbox::FindSeparatorPlain(box, at + kSep.size())) {
     if (start != std::string_view::npos) {
       records.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(at - start)});
     }

@@ -71,7 +71,6 @@ class Lines {
 // included; `date_stamp` stands in a Date: line that the message lacks.
 inline std::string Message(std::string_view file, std::int32_t offset, bool keep_summary,
                            std::string_view date_stamp) {
-  constexpr std::string_view kSeparator = mailbox::kSeparator;
   std::array<std::optional<std::string>, 8> slots;
   bool has_body = false;
   Lines lines(file, offset < 0 ? file.size() : static_cast<std::size_t>(offset));
@@ -82,7 +81,7 @@ inline std::string Message(std::string_view file, std::int32_t offset, bool keep
       has_body = true;
       break;
     }
-    const std::size_t sep = line.find(kSeparator);
+    const std::size_t sep = mailbox::FindSeparatorPlain(line);
     if (sep == 0) break;
     if (sep != std::string::npos) line = line.substr(0, sep) + "\r\n";
     if (current >= 0 && IsWhite(line[0])) {
@@ -116,7 +115,7 @@ inline std::string Message(std::string_view file, std::int32_t offset, bool keep
     std::size_t held = 0;
     for (; got; got = lines.Next()) {
       std::string line(*got);
-      const std::size_t sep = line.find(kSeparator);
+      const std::size_t sep = mailbox::FindSeparatorPlain(line);
       if (sep == 0) break;
       const bool last = sep != std::string::npos;
       if (last) {

@@ -5,8 +5,8 @@
 // "<none>", the end of the file gives "<none>", an exhausted extent gives
 // nothing. The topics pass takes the lines in bulk; this is what it must
 // agree with.
-#ifndef DIGEST_TOPICS_REFERENCE_H_
-#define DIGEST_TOPICS_REFERENCE_H_
+#ifndef TESTS_SUPPORT_TOPICS_REFERENCE_H_
+#define TESTS_SUPPORT_TOPICS_REFERENCE_H_
 
 #include <cctype>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "digest/message_reference.h"
+#include "tests/support/message_reference.h"
 
 namespace digest::reference {
 
@@ -31,9 +31,9 @@ inline std::optional<std::string> Subject(std::string_view line) {
   for (; i < line.size(); ++i) {
     const char c = line[i];
     if (c == '\r' || c == '\n' || c == '\0') break;
-    if (line.substr(i, 4) == "\x01\x01\x01\x01") break;
     text += c;
   }
+  text = text.substr(0, mailbox::FindSeparatorPlain(text));
   if (text.empty()) return std::nullopt;
   if (text.size() > 79) text.resize(79);
   return text;
@@ -61,4 +61,4 @@ inline std::optional<std::string> Topic(std::string_view file, std::int32_t offs
 
 }  // namespace digest::reference
 
-#endif  // DIGEST_TOPICS_REFERENCE_H_
+#endif  // TESTS_SUPPORT_TOPICS_REFERENCE_H_
