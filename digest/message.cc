@@ -69,8 +69,8 @@ void WriteBodyLines(std::string_view lines, std::size_t& held_blank_lines, bool&
 // The last line of a message, cut at the separator that closes it. Blank
 // lines held in front of it stand inside the body; when the separator
 // starts the line, nothing is left of it and they end the body instead.
-void WriteCutLine(std::string_view text, std::size_t held_blank_lines, bool leading,
-                  mailbox::Output& out) {
+void WriteLineBeforeSeparator(std::string_view text, std::size_t held_blank_lines, bool leading,
+                              mailbox::Output& out) {
   if (text.empty()) return;
   if (!leading) WriteBlankLines(held_blank_lines, out);
   if (text == kMessageRule) {
@@ -166,12 +166,12 @@ std::int64_t MessageWriter::ReadHeader() {
       field.begin = continues ? field.begin : position + static_cast<std::int64_t>(at);
       at = lf == std::string_view::npos ? text.size() : lf + 1;
       field.end = position + static_cast<std::int64_t>(at);
-      field.cut = false;
+      field.ends_at_separator = false;
     }
     if (separator != std::string_view::npos) {
       // The separator ends the last line, unless it starts a line itself.
       const bool at_line_start = text.empty() ? run.line_start : text.back() == '\n';
-      if (!at_line_start) fields_[current].cut = true;
+      if (!at_line_start) fields_[current].ends_at_separator = true;
       closing_separator_ = position + static_cast<std::int64_t>(separator);
       return -1;
     }
@@ -205,7 +205,7 @@ void MessageWriter::CopyField(const Field& field) {
     out_.Write(bytes);
     at += static_cast<std::int64_t>(bytes.size());
   }
-  if (field.cut) out_.Write(kLineEnd);
+  if (field.ends_at_separator) out_.Write(kLineEnd);
 }
 
 void MessageWriter::CopyBody() {
@@ -238,7 +238,7 @@ void MessageWriter::CopyBody() {
     // separator cuts.
     const std::string_view rest = text.substr(lines_end);
     if (separator != std::string_view::npos) {
-      WriteCutLine(rest, held_blank_lines, leading, out_);
+      WriteLineBeforeSeparator(rest, held_blank_lines, leading, out_);
       closing_separator_ = run.position + static_cast<std::int64_t>(separator);
       return;
     }

@@ -30,11 +30,12 @@ class MessageWriter {
 
  private:
   // Where a kept field lies in the file: its line and continuation lines.
-  // A field cut by the separator that ends its message gets CR LF after it.
+  // A field that the separator ending its message cuts short gets CR LF
+  // after it.
   struct Field {
     std::int64_t begin = 0;
     std::int64_t end = 0;
-    bool cut = false;
+    bool ends_at_separator = false;
   };
 
   // Moves to the record's offset, through the separator that should stand
