@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mailbox/file_io.h"
 #include "mailbox/output.h"
 #include "mailbox/platform.h"
 
@@ -37,7 +38,7 @@ std::string Format(const char* format, va_list ap) {
 }  // namespace
 
 void Say(int fd, std::string_view text) {
-  if (!text.empty()) platform::Write(fd, text.data(), text.size());
+  if (!text.empty()) io::WriteUncounted(fd, text.data(), text.size());
 }
 
 void Report(int fd, const char* format, ...) {

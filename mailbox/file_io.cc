@@ -10,6 +10,7 @@
 namespace mailbox::io {
 namespace {
 
+bool g_short_transfers = false;
 std::int64_t g_operations = 0;
 std::int64_t g_fail_at = 0;
 int g_fail_errno = EIO;
@@ -50,7 +51,38 @@ int Opened(int fd, const char* path) {
   return fd;
 }
 
+// How many of n bytes one platform call is asked to move.
+std::size_t TransferSize(std::size_t n) { return g_short_transfers && n > 1 ? n / 2 : n; }
+
+// Makes a platform call again for as long as a signal interrupts it.
+template <typename Call>
+auto Retrying(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+template <typename Call>
+int Open(const char* path, Call open) {
+  if (Inject(Operation::kOpen, path)) return -1;
+  return Opened(Retrying(open), path);
+}
+
+std::int64_t WriteAll(int fd, const void* buf, std::size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  for (std::size_t left = n; left > 0;) {
+    const std::int64_t put = Retrying([&] { return platform::Write(fd, p, TransferSize(left)); });
+    if (put < 0) return -1;
+    p += put;
+    left -= static_cast<std::size_t>(put);
+  }
+  return static_cast<std::int64_t>(n);
+}
+
 }  // namespace
+
+void SetShortTransfers(bool on) { g_short_transfers = on; }
 
 void FailNthOperation(std::int64_t n, int error) {
   g_fail_at = n > 0 ? g_operations + n : 0;
@@ -58,28 +90,23 @@ void FailNthOperation(std::int64_t n, int error) {
   g_struck.reset();
 }
 
-std::int64_t OperationCount() { return g_operations; }
-
 std::optional<Fault> StruckFault() { return g_struck; }
 
 int OpenForReading(const char* path) {
-  if (Inject(Operation::kOpen, path)) return -1;
-  return Opened(platform::OpenForReading(path), path);
+  return Open(path, [&] { return platform::OpenForReading(path); });
 }
 
 int OpenForWriting(const char* path) {
-  if (Inject(Operation::kOpen, path)) return -1;
-  return Opened(platform::OpenForWriting(path), path);
+  return Open(path, [&] { return platform::OpenForWriting(path); });
 }
 
 int Create(const char* path, bool truncate) {
-  if (Inject(Operation::kOpen, path)) return -1;
-  return Opened(platform::Create(path, truncate), path);
+  return Open(path, [&] { return platform::Create(path, truncate); });
 }
 
 std::int64_t Read(int fd, void* buf, std::size_t n) {
   if (Inject(Operation::kRead, fd)) return -1;
-  return platform::Read(fd, buf, n);
+  return Retrying([&] { return platform::Read(fd, buf, TransferSize(n)); });
 }
 
 std::int64_t Seek(int fd, std::int64_t position) {
@@ -89,8 +116,10 @@ std::int64_t Seek(int fd, std::int64_t position) {
 
 std::int64_t Write(int fd, const void* buf, std::size_t n) {
   if (Inject(Operation::kWrite, fd)) return -1;
-  return platform::Write(fd, buf, n);
+  return WriteAll(fd, buf, n);
 }
+
+std::int64_t WriteUncounted(int fd, const void* buf, std::size_t n) { return WriteAll(fd, buf, n); }
 
 int Close(int fd) {
   const bool fail = Inject(Operation::kClose, fd);

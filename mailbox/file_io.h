@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The one place where both programs touch the file system.
+// The one place where both programs touch the file system: the operations of
+// mailbox/platform.h, which this adds two things to.
 //
-// Every open, read, seek, write, close, stat, truncate and remove goes through
-// these wrappers so that a test can make the Nth operation fail and check that
-// the run reports it and leaves the mailbox alone.
+// Retries: a read or write interrupted by a signal is made again, and Write
+// goes on past short writes until every byte is written, so that no caller
+// needs a loop of its own for them. A read may still return fewer bytes than
+// asked.
+//
+// Fault injection, for tests: every operation can be made to fail, so that a
+// test can make the Nth fail and check that the run reports it and leaves the
+// mailbox alone, and every read and write can be made short, so that each
+// loop over them is run on short transfers.
 #ifndef MAILBOX_FILE_IO_H_
 #define MAILBOX_FILE_IO_H_
 
@@ -23,15 +30,16 @@ using platform::FileKind;
 using platform::FullPath;
 
 int OpenForReading(const char* path);
-// An existing file, not truncated.
 int OpenForWriting(const char* path);
-// Creates the file if it is missing; empties it if `truncate` is set.
 int Create(const char* path, bool truncate);
-// Reads up to n bytes; retries on EINTR.
+// Up to n bytes, maybe fewer even before the end of the file; 0 at its end.
 std::int64_t Read(int fd, void* buf, std::size_t n);
-// Writes all n bytes (looping over short writes); returns n, or -1 with errno.
+// All n bytes; returns n, or -1 with errno set.
 std::int64_t Write(int fd, const void* buf, std::size_t n);
-// Moves to an absolute position.
+// Writes as Write does, but is not an operation that can be made to fail:
+// for console messages, whose failures the programs ignore, and the tests'
+// own files.
+std::int64_t WriteUncounted(int fd, const void* buf, std::size_t n);
 std::int64_t Seek(int fd, std::int64_t position);
 int Close(int fd);
 int Describe(int fd, FileInfo* info);
@@ -41,9 +49,14 @@ int Remove(const char* path);
 
 // Fault injection for tests: the nth operation from now on (1 = the next one)
 // fails with `error`; n <= 0 switches injection off. Operations are counted
-// whether or not injection is on.
+// whether or not injection is on, each call above as one, however many calls
+// of the platform it makes.
 void FailNthOperation(std::int64_t n, int error);
-std::int64_t OperationCount();
+
+// While on, each read and write handed to the platform asks for half of the
+// bytes (at least one), as a pipe or a signal may leave a transfer short:
+// Read returns half of what it is asked for, Write gets there in more calls.
+void SetShortTransfers(bool on);
 
 enum class Operation { kOpen, kRead, kSeek, kWrite, kClose, kStat, kTruncate, kRemove };
 // What an injected failure struck: the operation and the file it was on (the

@@ -4,6 +4,11 @@
 // streams and local time. Each platform has its own implementation file; no
 // other file of the programs includes a system header.
 //
+// Nothing here retries: a read or write is one call of the system, which may
+// move fewer bytes than asked, and any call may fail with EINTR. The retries
+// that make whole transfers of them live once, above the seam, in
+// mailbox/file_io.h.
+//
 // Failures return -1 (or false, or an empty string) with errno set. On
 // Windows a file name is turned into the system's wide form for each call,
 // which may throw std::bad_alloc.
@@ -42,9 +47,9 @@ int OpenForWriting(const char* path);
 // missing and emptying it if `truncate` is set.
 int Create(const char* path, bool truncate);
 
-// Reads up to n bytes; 0 at the end of the file.
+// Reads up to n bytes; returns how many, 0 at the end of the file.
 std::int64_t Read(int fd, void* buf, std::size_t n);
-// Writes all n bytes; returns n.
+// Writes up to n bytes; returns how many, at least 1 when n > 0.
 std::int64_t Write(int fd, const void* buf, std::size_t n);
 // Moves to an absolute position; returns it.
 std::int64_t Seek(int fd, std::int64_t position);
@@ -83,6 +88,26 @@ struct LocalTime {
   std::int32_t utc_offset_seconds = 0;
 };
 bool BreakDown(std::time_t when, LocalTime* local);
+
+// For the tests.
+
+// Reads up to n bytes from an absolute position, leaving the file's own
+// position where it was.
+std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position);
+// A new, empty file open for reading and writing, kept in memory and gone
+// once closed; `name` is set to a name that opens it again. Fails with
+// ENOSYS where the system has no such files (Windows).
+int CreateInMemory(std::string* name);
+// Creates a file that must not exist yet and opens it for reading and
+// writing.
+int CreateNew(const char* path);
+// A device on which every write fails with ENOSPC, opened for writing;
+// fails with ENOENT where the system has none (Windows).
+int OpenFullDevice();
+// Makes BreakDown use `zone`, given as TZ gives it. False where the zone is
+// the system's setting alone (Windows: under wine, TZ when the process
+// starts).
+bool SetLocalZone(const char* zone);
 
 }  // namespace mailbox::platform
 

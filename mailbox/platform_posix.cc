@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,12 +16,8 @@
 namespace mailbox::platform {
 namespace {
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+int Open(const char* path, int flags, mode_t mode = 0) {
+  return ::open(path, flags | O_CLOEXEC, mode);
 }
 
 void Translate(const struct stat& st, FileInfo* info) {
@@ -31,36 +30,25 @@ void Translate(const struct stat& st, FileInfo* info) {
 
 }  // namespace
 
-int OpenForReading(const char* path) { return OpenRetrying(path, O_RDONLY); }
+int OpenForReading(const char* path) { return Open(path, O_RDONLY); }
 
-int OpenForWriting(const char* path) { return OpenRetrying(path, O_WRONLY); }
+int OpenForWriting(const char* path) { return Open(path, O_WRONLY); }
 
 int Create(const char* path, bool truncate) {
-  return OpenRetrying(path, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0), 0666);
+  return Open(path, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0), 0666);
 }
 
-std::int64_t Read(int fd, void* buf, std::size_t n) {
-  ssize_t got;
-  do {
-    got = ::read(fd, buf, n);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
+std::int64_t Read(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
 
 std::int64_t Write(int fd, const void* buf, std::size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  std::size_t left = n;
-  while (left > 0) {
-    const ssize_t put = ::write(fd, p, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = EIO;
-      return -1;
-    }
-    p += put;
-    left -= static_cast<std::size_t>(put);
+  const ssize_t put = ::write(fd, buf, n);
+  // Nothing written and no error: no caller could get further by asking
+  // again.
+  if (put == 0 && n > 0) {
+    errno = EIO;
+    return -1;
   }
-  return static_cast<std::int64_t>(n);
+  return put;
 }
 
 std::int64_t Seek(int fd, std::int64_t position) {
@@ -106,6 +94,32 @@ bool BreakDown(std::time_t when, LocalTime* local) {
   (void)zone_read;
   if (localtime_r(&when, &local->fields) == nullptr) return false;
   local->utc_offset_seconds = static_cast<std::int32_t>(local->fields.tm_gmtoff);
+  return true;
+}
+
+std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position) {
+  return ::pread(fd, buf, n, static_cast<off_t>(position));
+}
+
+int CreateInMemory(std::string* name) {
+#ifdef __linux__
+  const int fd = ::memfd_create("corvane-test", MFD_CLOEXEC);
+  if (fd >= 0) *name = "/proc/self/fd/" + std::to_string(fd);
+  return fd;
+#else
+  (void)name;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int CreateNew(const char* path) { return Open(path, O_RDWR | O_CREAT | O_EXCL, 0666); }
+
+int OpenFullDevice() { return OpenForWriting("/dev/full"); }
+
+bool SetLocalZone(const char* zone) {
+  if (::setenv("TZ", zone, 1) != 0) return false;
+  tzset();
   return true;
 }
 

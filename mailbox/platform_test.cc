@@ -27,7 +27,10 @@ class PlatformTest : public testing::Test {
   void SetUp() override {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::temp_directory_path() / ("corvane-platform-" + std::string(test->name()));
-    fs::remove_all(dir_);
+    // What an earlier run left: on Windows the C++ library cannot remove a
+    // name longer than 260 characters, so a deep one stays.
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
     fs::create_directories(dir_);
   }
   void TearDown() override {

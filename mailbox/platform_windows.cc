@@ -237,6 +237,19 @@ int DayOfYear(const SYSTEMTIME& time) {
   return kDaysBefore[time.wMonth - 1] + (leap && time.wMonth > 2 ? 1 : 0) + time.wDay - 1;
 }
 
+// What one call may move: a DWORD's worth, kept to what an int holds.
+DWORD Count(std::size_t n) { return static_cast<DWORD>(n < INT_MAX ? n : INT_MAX); }
+
+// What Read returns for a ReadFile call just made, which moved `got` bytes.
+std::int64_t ReadResult(bool ok, DWORD got) {
+  if (ok) return got;
+  const DWORD error = GetLastError();
+  // A pipe whose writer is gone has come to its end.
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  errno = ErrnoOfSystemError(error);
+  return -1;
+}
+
 }  // namespace
 
 int OpenForReading(const char* path) {
@@ -257,16 +270,9 @@ std::int64_t Read(int fd, void* buf, std::size_t n) {
     errno = EBADF;
     return -1;
   }
-  const auto count = static_cast<DWORD>(n < INT_MAX ? n : INT_MAX);
   DWORD got = 0;
-  if (ReadFile(handle, buf, count, &got, nullptr) == 0) {
-    const DWORD error = GetLastError();
-    // A pipe whose writer is gone has come to its end.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-    errno = ErrnoOfSystemError(error);
-    return -1;
-  }
-  return got;
+  const bool ok = ReadFile(handle, buf, Count(n), &got, nullptr) != 0;
+  return ReadResult(ok, got);
 }
 
 std::int64_t Write(int fd, const void* buf, std::size_t n) {
@@ -275,23 +281,17 @@ std::int64_t Write(int fd, const void* buf, std::size_t n) {
     errno = EBADF;
     return -1;
   }
-  const char* p = static_cast<const char*>(buf);
-  std::size_t left = n;
-  while (left > 0) {
-    const auto count = static_cast<DWORD>(left < INT_MAX ? left : INT_MAX);
-    DWORD put = 0;
-    if (WriteFile(handle, p, count, &put, nullptr) == 0) {
-      SetErrnoFromSystem();
-      return -1;
-    }
-    if (put == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    p += put;
-    left -= put;
+  DWORD put = 0;
+  if (WriteFile(handle, buf, Count(n), &put, nullptr) == 0) {
+    SetErrnoFromSystem();
+    return -1;
   }
-  return static_cast<std::int64_t>(n);
+  // Nothing written and no error: the disk is full.
+  if (put == 0 && n > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return put;
 }
 
 std::int64_t Seek(int fd, std::int64_t position) { return ::_lseeki64(fd, position, SEEK_SET); }
@@ -412,5 +412,49 @@ bool BreakDown(std::time_t when, LocalTime* local) {
   local->utc_offset_seconds = static_cast<std::int32_t>(offset_minutes * 60);
   return true;
 }
+
+// A read at a position moves the handle's own position too: it is put back.
+std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position) {
+  HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  if (position < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  LARGE_INTEGER here{};
+  if (SetFilePointerEx(handle, LARGE_INTEGER{}, &here, FILE_CURRENT) == 0) {
+    SetErrnoFromSystem();
+    return -1;
+  }
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+  DWORD got = 0;
+  const bool ok = ReadFile(handle, buf, Count(n), &got, &at) != 0;
+  const std::int64_t result = ReadResult(ok, got);
+  const int err = errno;
+  SetFilePointerEx(handle, here, nullptr, FILE_BEGIN);
+  errno = err;
+  return result;
+}
+
+int CreateInMemory(std::string* /*name*/) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int CreateNew(const char* path) {
+  return OpenFile(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, _O_RDWR);
+}
+
+int OpenFullDevice() {
+  errno = ENOENT;
+  return -1;
+}
+
+bool SetLocalZone(const char* /*zone*/) { return false; }
 
 }  // namespace mailbox::platform

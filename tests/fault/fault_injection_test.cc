@@ -4,7 +4,9 @@
 // must do is decided by the operation it struck and the file it was on: told
 // with its documented message and a failing exit status, or, where the
 // operation is one a run may do without, the run goes on to the digest or
-// index it would have written anyway. The mailbox is never touched.
+// index it would have written anyway. The mailbox is never touched. Each
+// loop is run twice, the second time with every read and write short, and
+// must end the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,14 +282,7 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
       }
     }
   };
-  const std::optional<DigestRun> last = FailEachOperationInTurn(
-      EIO, [&] { return Run(); }, check);
-  ASSERT_TRUE(last.has_value()) << "every run met its failure";
-  EXPECT_EQ(last->status, 0);
-  EXPECT_EQ(last->digest, clean.digest);
-  EXPECT_EQ(last->err, clean.err);
-
-  // The loop must have met every kind of failure that this run can meet.
+  // The loop must meet every kind of failure that this run can meet.
   std::set<std::string> expected = {"can't open mailbox file",
                                     "can't open mailbox index file",
                                     "error reading mailbox file",
@@ -297,7 +292,22 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
                                     "passed over",
                                     "administrivia lost"};
   if (!to_stdout) expected.insert("can't open output file");
-  EXPECT_EQ(seen, expected);
+  // Once with whole transfers, once with every read and write short: the
+  // same outcomes, against the same clean run, byte for byte.
+  for (const bool halves : {false, true}) {
+    SCOPED_TRACE(halves ? "short transfers" : "whole transfers");
+    const test_support::ShortTransfers transfers(halves);
+    seen.clear();
+    const std::optional<DigestRun> last = FailEachOperationInTurn(
+        EIO, [&] { return Run(); }, check);
+    ASSERT_TRUE(last.has_value()) << "every run met its failure";
+    EXPECT_EQ(last->status, 0);
+    EXPECT_EQ(last->digest, clean.digest);
+    EXPECT_EQ(last->out, clean.out);
+    EXPECT_EQ(last->err, clean.err);
+    EXPECT_EQ(last->files, clean.files);
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, DigestFaults,
@@ -412,18 +422,23 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
       ADD_FAILURE() << "undocumented report: " << report;
     }
   };
-  const std::optional<IndexRun> last = FailEachOperationInTurn(GetParam().error, run_once, check);
-  ASSERT_TRUE(last.has_value()) << "every run met its failure";
-  EXPECT_EQ(last->status, 0);
-  EXPECT_EQ(last->index, clean.index);
-
   const std::set<std::string> expected = {"passed over",
                                           cannot_open,
                                           cannot_create,
                                           cannot_read,
                                           cannot_write,
                                           "failed close of the index"};
-  EXPECT_EQ(seen, expected);
+  for (const bool halves : {false, true}) {
+    SCOPED_TRACE(halves ? "short transfers" : "whole transfers");
+    const test_support::ShortTransfers transfers(halves);
+    seen.clear();
+    const std::optional<IndexRun> last = FailEachOperationInTurn(GetParam().error, run_once, check);
+    ASSERT_TRUE(last.has_value()) << "every run met its failure";
+    EXPECT_EQ(last->status, 0);
+    EXPECT_EQ(last->index, clean.index);
+    EXPECT_EQ(last->err, clean.err);
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,15 +6,6 @@
 #ifndef TESTS_SUPPORT_TEST_SUPPORT_H_
 #define TESTS_SUPPORT_TEST_SUPPORT_H_
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -43,12 +34,7 @@ inline constexpr std::string_view kUtcZone = "+0000";
 // Local time in UTC for the stamps. Windows takes the zone from its settings
 // when the process starts (under wine, from TZ in the environment, which the
 // tests' properties set); POSIX systems from TZ, which is set here.
-inline void PinZoneToUtc() {
-#ifndef _WIN32
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-#endif
-}
+inline void PinZoneToUtc() { mailbox::platform::SetLocalZone("UTC"); }
 
 // A name for a new file or directory in the temporary directory.
 inline std::string FreshTempName() {
@@ -66,35 +52,17 @@ inline const std::string kSep(mailbox::kSeparator);
 inline std::string ReadWhole(int fd) {
   std::string all;
   char block[65536];
-#ifdef _WIN32
-  // No positioned reads: the position is put back afterwards.
-  const std::int64_t position = ::_lseeki64(fd, 0, SEEK_CUR);
-  for (mailbox::platform::Seek(fd, 0);;) {
-    const std::int64_t got = mailbox::platform::Read(fd, block, sizeof block);
-    if (got <= 0) break;
-    all.append(block, static_cast<std::size_t>(got));
-  }
-  mailbox::platform::Seek(fd, position);
-  return all;
-#else
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, block, sizeof block, at);
+  for (std::int64_t at = 0;;) {
+    const std::int64_t got = mailbox::platform::ReadAt(fd, block, sizeof block, at);
     if (got <= 0) return all;
     all.append(block, static_cast<std::size_t>(got));
     at += got;
   }
-#endif
 }
 
 // A device that is always full, for writes that must fail; -1 where the
 // system has none (Windows).
-inline int OpenFullDevice() {
-#ifdef _WIN32
-  return -1;
-#else
-  return mailbox::platform::OpenForWriting("/dev/full");
-#endif
-}
+inline int OpenFullDevice() { return mailbox::platform::OpenFullDevice(); }
 
 // A file in memory holding `bytes`, positioned at its start, gone at the
 // end: a mailbox or index to read, or an output or console stream to
@@ -103,24 +71,23 @@ inline int OpenFullDevice() {
 class TempFile {
  public:
   explicit TempFile(std::string_view bytes = {}) {
-#ifdef _WIN32
-    path_ = FreshTempName();
-    fd_ = ::_open(path_.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    fd_ = ::memfd_create("corvane-test", 0);
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-#endif
+    fd_ = mailbox::platform::CreateInMemory(&path_);
+    if (fd_ < 0) {
+      path_ = FreshTempName();
+      fd_ = mailbox::platform::CreateNew(path_.c_str());
+      on_disk_ = true;
+    }
     if (fd_ < 0) std::abort();
-    if (mailbox::platform::Write(fd_, bytes.data(), bytes.size()) < 0) std::abort();
+    // Not counted as an operation: the fault tests make files inside the
+    // runs whose operations they fail in turn.
+    if (mailbox::io::WriteUncounted(fd_, bytes.data(), bytes.size()) < 0) std::abort();
     if (mailbox::platform::Seek(fd_, 0) != 0) std::abort();
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
     mailbox::platform::Close(fd_);
-#ifdef _WIN32
-    mailbox::platform::Remove(path_.c_str());
-#endif
+    if (on_disk_) mailbox::platform::Remove(path_.c_str());
   }
 
   int fd() const { return fd_; }
@@ -132,6 +99,7 @@ class TempFile {
  private:
   int fd_ = -1;
   std::string path_;
+  bool on_disk_ = false;
 };
 
 // A directory that is removed with everything in it at the end.
@@ -215,6 +183,17 @@ inline std::string IndexOf(std::string_view box) {
   }
   return IndexBytes(records);
 }
+
+// While it lives, every read and write of a file moves half of what it is
+// asked (at least a byte), so that each loop over them meets short
+// transfers; `on` false leaves them whole.
+class ShortTransfers {
+ public:
+  explicit ShortTransfers(bool on = true) { mailbox::io::SetShortTransfers(on); }
+  ShortTransfers(const ShortTransfers&) = delete;
+  ShortTransfers& operator=(const ShortTransfers&) = delete;
+  ~ShortTransfers() { mailbox::io::SetShortTransfers(false); }
+};
 
 // Makes the first file operation of `run` fail with `error`, then the
 // second, and so on, handing each run that met its failure to
