@@ -7,7 +7,11 @@
 #ifndef DIGEST_LINE_KINDS_H_
 #define DIGEST_LINE_KINDS_H_
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "digest/layout.h"
@@ -24,8 +28,8 @@ inline constexpr std::size_t kSlotCount = static_cast<std::size_t>(Slot::kNone);
 // or Slot::kNone.
 Slot MatchField(std::string_view line);
 // The same for a line at `p` with kFieldBytes readable from it, two machine
-// words at a time and without a branch. The bytes past the line's end
-// cannot complete a name, as no name holds an LF; but they must be there.
+// words at a time and without a branch (below). The bytes past the line's
+// end cannot complete a name, as no name holds an LF; but they must be there.
 inline constexpr std::size_t kFieldBytes = 2 * mailbox::word::kSize;
 Slot FieldAt(const char* p);
 
@@ -61,6 +65,91 @@ std::size_t FindRuleLine(std::string_view lines, std::size_t from);
 // `*probed` tells where the groups stopped, and FindRuleLine() goes on from
 // there a probe at a time.
 std::size_t FindRuleLineInGroups(std::string_view lines, std::size_t from, std::size_t* probed);
+
+// Inline, as the header is read line by line with it.
+namespace field_names {
+
+// The names of the fields the digest keeps, in lower case, in the order of
+// their slots. None is shorter than three bytes or holds an LF.
+inline constexpr std::array<std::string_view, kSlotCount> kKept = {
+    "date:", "from:", "to:", "cc:", "subject:", "message-id:", "keywords:", "summary:"};
+
+// A kept name as FieldAt() matches it from a line's start: a byte of the
+// line is or-ed with `fold` (0x20 where the name has a letter, so that
+// either case gives the lower), masked to the name's bytes, and compared
+// with the name.
+struct Words {
+  std::uint64_t fold[2] = {};
+  std::uint64_t mask[2] = {};
+  std::uint64_t value[2] = {};
+  Slot slot = Slot::kNone;
+};
+
+static_assert(std::ranges::all_of(kKept, [](std::string_view name) {
+  return name.size() <= kFieldBytes;
+}));
+
+constexpr Words MakeWords(std::string_view lower_name, Slot slot) {
+  using mailbox::word::kSize;
+  Words name;
+  name.slot = slot;
+  for (std::size_t i = 0; i < lower_name.size(); ++i) {
+    const std::size_t in_word = i % kSize;
+    const std::size_t shift =
+        8 * (std::endian::native == std::endian::little ? in_word : kSize - 1 - in_word);
+    const char c = lower_name[i];
+    const std::uint64_t fold = c >= 'a' && c <= 'z' ? 0x20 : 0;
+    name.fold[i / kSize] |= fold << shift;
+    name.mask[i / kSize] |= std::uint64_t{0xFF} << shift;
+    name.value[i / kSize] |= std::uint64_t{static_cast<unsigned char>(c)} << shift;
+  }
+  return name;
+}
+
+// The last entry matches every line and names no slot.
+constexpr std::array<Words, kSlotCount + 1> MakeAllWords() {
+  std::array<Words, kSlotCount + 1> names{};
+  for (std::size_t i = 0; i < kSlotCount; ++i) names[i] = MakeWords(kKept[i], static_cast<Slot>(i));
+  return names;
+}
+inline constexpr std::array<Words, kSlotCount + 1> kWords = MakeAllWords();
+
+// The one name a line can start with, told by the low five bits of its
+// first and third bytes, which differ for every pair of names.
+constexpr std::size_t CandidateKey(char first, char third) {
+  return (static_cast<std::size_t>(static_cast<unsigned char>(first) & 0x1F) << 5) |
+         (static_cast<unsigned char>(third) & 0x1F);
+}
+
+constexpr std::array<std::uint8_t, 32 * 32> MakeCandidates() {
+  std::array<std::uint8_t, 32 * 32> candidates{};
+  for (auto& candidate : candidates) candidate = static_cast<std::uint8_t>(kSlotCount);
+  for (std::size_t i = 0; i < kSlotCount; ++i)
+    candidates[CandidateKey(kKept[i][0], kKept[i][2])] = static_cast<std::uint8_t>(i);
+  return candidates;
+}
+inline constexpr std::array<std::uint8_t, 32 * 32> kCandidates = MakeCandidates();
+
+constexpr bool EveryNameHasAKeyOfItsOwn() {
+  for (std::size_t i = 0; i < kSlotCount; ++i) {
+    if (kCandidates[CandidateKey(kKept[i][0], kKept[i][2])] != i) return false;
+  }
+  return true;
+}
+static_assert(EveryNameHasAKeyOfItsOwn());
+
+}  // namespace field_names
+
+inline Slot FieldAt(const char* p) {
+  using field_names::kCandidates;
+  const field_names::Words& name =
+      field_names::kWords[kCandidates[field_names::CandidateKey(p[0], p[2])]];
+  const std::uint64_t first = mailbox::word::Load(p);
+  const std::uint64_t second = mailbox::word::Load(p + mailbox::word::kSize);
+  const std::uint64_t differ = (((first | name.fold[0]) & name.mask[0]) ^ name.value[0]) |
+                               (((second | name.fold[1]) & name.mask[1]) ^ name.value[1]);
+  return differ == 0 ? name.slot : Slot::kNone;
+}
 
 }  // namespace digest
 

@@ -94,7 +94,7 @@ MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
 
 bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   fields_.fill({});
-  closing_separator_ = -1;
+  closing_separator_.Forget();
   const bool opened = SeekPastOpeningSeparator(record.offset);
   // A negative offset reads nothing, like one past the end of the file.
   const bool readable = record.offset >= 0 && mailbox_.error() == 0;
@@ -113,10 +113,9 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   // the end of the file; a separator at its end is either that one or, past
   // it, one that only a look of its own can tell.
   const std::int64_t end = record.end();
-  if (!opened || record.length < 0 || closing_separator_ < 0 || closing_separator_ > end) {
-    return false;
-  }
-  return closing_separator_ == end || SeparatorAt(end);
+  const std::int64_t closing = closing_separator_.at();
+  if (!opened || record.length < 0 || closing < 0 || closing > end) return false;
+  return closing == end || SeparatorAt(end);
 }
 
 bool MessageWriter::SeekPastOpeningSeparator(std::int32_t offset) {
@@ -139,7 +138,7 @@ std::int64_t MessageWriter::ReadHeader() {
   mailbox::LineRun run;
   while (mailbox_.NextRun(&run)) {
     const std::int64_t position = run.position;
-    const std::size_t separator = mailbox::FindSeparator(run.text);
+    const std::size_t separator = closing_separator_.FindIn(run);
     // The bytes of the message in this run; a line that the separator cuts
     // has no LF in them.
     const std::string_view text = run.text.substr(0, separator);
@@ -172,7 +171,6 @@ std::int64_t MessageWriter::ReadHeader() {
       // The separator ends the last line, unless it starts a line itself.
       const bool at_line_start = text.empty() ? run.line_start : text.back() == '\n';
       if (!at_line_start) fields_[current].ends_at_separator = true;
-      closing_separator_ = position + static_cast<std::int64_t>(separator);
       return -1;
     }
   }
@@ -197,8 +195,15 @@ void MessageWriter::WriteHeader() {
 }
 
 void MessageWriter::CopyField(const Field& field) {
+  // Most headers are still in the buffer, read but a moment ago.
+  const std::string_view buffered = mailbox_.Buffered(field.begin, field.end);
   constexpr std::size_t kPart = 64 * 1024;
-  for (std::int64_t at = field.begin; at < field.end;) {
+  std::int64_t at = field.begin;
+  if (!buffered.empty()) {
+    out_.Write(buffered);
+    at = field.end;
+  }
+  for (; at < field.end;) {
     const std::string_view bytes =
         mailbox_.Peek(at, static_cast<std::size_t>(std::min<std::int64_t>(field.end - at, kPart)));
     if (bytes.empty()) return;  // a read error, which the caller tells
@@ -215,7 +220,7 @@ void MessageWriter::CopyBody() {
   bool leading = true;
   mailbox::LineRun run;
   while (mailbox_.NextRun(&run)) {
-    const std::size_t separator = mailbox::FindSeparator(run.text);
+    const std::size_t separator = closing_separator_.FindIn(run);
     const std::string_view text = run.text.substr(0, separator);
     std::size_t at = 0;
     if (!run.line_start) {
@@ -226,7 +231,6 @@ void MessageWriter::CopyBody() {
       out_.Write(text.substr(0, at));
       if (lf == std::string_view::npos && separator != std::string_view::npos) {
         out_.Write(kLineEnd);
-        closing_separator_ = run.position + static_cast<std::int64_t>(separator);
         return;
       }
     }
@@ -239,7 +243,6 @@ void MessageWriter::CopyBody() {
     const std::string_view rest = text.substr(lines_end);
     if (separator != std::string_view::npos) {
       WriteLineBeforeSeparator(rest, held_blank_lines, leading, out_);
-      closing_separator_ = run.position + static_cast<std::int64_t>(separator);
       return;
     }
     if (!rest.empty()) {
@@ -250,6 +253,24 @@ void MessageWriter::CopyBody() {
       out_.Write(rest);
     }
   }
+}
+
+std::size_t MessageWriter::ClosingSeparator::FindIn(const mailbox::LineRun& run) {
+  const std::int64_t end = run.position + static_cast<std::int64_t>(run.text.size());
+  if (at_ < 0 && end > searched_to_) {
+    // No separator is split between two runs: the search goes on where the
+    // last one ended.
+    const std::size_t from =
+        searched_to_ > run.position ? static_cast<std::size_t>(searched_to_ - run.position) : 0;
+    const std::size_t found = mailbox::FindSeparator(run.text.substr(from));
+    if (found != std::string_view::npos) {
+      at_ = run.position + static_cast<std::int64_t>(from + found);
+    } else {
+      searched_to_ = end;
+    }
+  }
+  if (at_ >= run.position && at_ < end) return static_cast<std::size_t>(at_ - run.position);
+  return std::string_view::npos;
 }
 
 IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,

@@ -53,6 +53,22 @@ class MessageWriter {
   void CopyField(const Field& field);
   void CopyBody();
 
+  // The search for the separator that closes the message, over the runs as
+  // they come: the header's last run and the body's first hold the same
+  // bytes, which are searched once.
+  class ClosingSeparator {
+   public:
+    void Forget() { at_ = searched_to_ = -1; }
+    // Where in `run` it starts, or npos.
+    std::size_t FindIn(const mailbox::LineRun& run);
+    // Its file position, or -1 when none has been found.
+    std::int64_t at() const { return at_; }
+
+   private:
+    std::int64_t at_ = -1;
+    std::int64_t searched_to_ = -1;  // no separator starts before this
+  };
+
   mailbox::LineReader& mailbox_;
   mailbox::Output& out_;
   std::string default_date_;
@@ -60,8 +76,7 @@ class MessageWriter {
   // One more than there are slots: the lines that no field keeps go to the
   // last, so that the header is read without a branch on what a line is.
   std::array<Field, kSlotCount + 1> fields_{};
-  // File position of the separator that ended the message, -1 if none did.
-  std::int64_t closing_separator_ = -1;
+  ClosingSeparator closing_separator_;
 };
 
 // How many of the records written match the mailbox file. An index that no

@@ -67,6 +67,15 @@ class LineReader {
   // Up to n bytes (n <= the buffer) at a file position, fewer only where the
   // file ends; moves there. From the buffer when it holds them.
   std::string_view Peek(std::int64_t position, std::size_t n);
+  // The bytes from `begin` to `end` when the buffer holds them all, without
+  // a read or a move; empty otherwise.
+  std::string_view Buffered(std::int64_t begin, std::int64_t end) const {
+    if (begin < base_ + static_cast<std::int64_t>(begin_) ||
+        end > base_ + static_cast<std::int64_t>(end_) || begin > end) {
+      return {};
+    }
+    return {buf_.data() + (begin - base_), static_cast<std::size_t>(end - begin)};
+  }
   // Keeps the data from `position` on buffered across reads, for a Peek()
   // back at it, as long as that data fills at most half the buffer. Until
   // the next Seek().
