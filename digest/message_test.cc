@@ -348,13 +348,8 @@ bool RecordMatches(std::string_view box, std::int32_t offset, std::int32_t lengt
 
 IndexMatch Match(const std::string& box, const std::vector<test_support::Extent>& records,
                  std::size_t block) {
-  TempFile mailbox_file(box);
-  TempFile index_file(test_support::IndexBytes(records));
-  TempFile out_file;
-  mailbox::LineReader reader(mailbox_file.fd(), block);
-  mailbox::IndexReader index(index_file.fd());
-  mailbox::Output out(out_file.fd());
-  return WriteMessages(index, reader, out, StampsAt(kPinned).long_stamp, false);
+  test_support::Pass pass(box, records, block);
+  return WriteMessages(pass.index, pass.reader, pass.out, StampsAt(kPinned).long_stamp, false);
 }
 
 TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {

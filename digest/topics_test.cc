@@ -80,15 +80,9 @@ TEST(WriteCentredTest, CentresIn78Columns) {
 
 std::string Topics(const std::string& box, const std::vector<test_support::Extent>& records,
                    std::size_t block = 8) {
-  TempFile mailbox_file(box);
-  TempFile index_file(test_support::IndexBytes(records));
-  TempFile out_file;
-  mailbox::LineReader reader(mailbox_file.fd(), block);
-  mailbox::IndexReader index(index_file.fd());
-  mailbox::Output out(out_file.fd());
-  WriteTopics(index, reader, out);
-  out.Flush();
-  return out_file.Contents();
+  test_support::Pass pass(box, records, block);
+  WriteTopics(pass.index, pass.reader, pass.out);
+  return pass.Written();
 }
 
 std::string Line(std::string_view text) {

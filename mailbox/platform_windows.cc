@@ -298,17 +298,28 @@ std::int64_t Seek(int fd, std::int64_t position) { return ::_lseeki64(fd, positi
 
 int Close(int fd) { return ::_close(fd); }
 
-// Sets the end of the file without moving its position.
-int Truncate(int fd, std::int64_t length) {
+namespace {
+
+// The handle of a descriptor, for an operation at a position or length in
+// the file; INVALID_HANDLE_VALUE with errno set for a bad descriptor or a
+// negative position.
+HANDLE HandleAt(int fd, std::int64_t position) {
   HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
-    return -1;
-  }
-  if (length < 0) {
+  } else if (position < 0) {
     errno = EINVAL;
-    return -1;
+    handle = INVALID_HANDLE_VALUE;
   }
+  return handle;
+}
+
+}  // namespace
+
+// Sets the end of the file without moving its position.
+int Truncate(int fd, std::int64_t length) {
+  HANDLE handle = HandleAt(fd, length);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = length;
   if (SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) == 0) {
@@ -415,15 +426,8 @@ bool BreakDown(std::time_t when, LocalTime* local) {
 
 // A read at a position moves the handle's own position too: it is put back.
 std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position) {
-  HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return -1;
-  }
-  if (position < 0) {
-    errno = EINVAL;
-    return -1;
-  }
+  HANDLE handle = HandleAt(fd, position);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
   LARGE_INTEGER here{};
   if (SetFilePointerEx(handle, LARGE_INTEGER{}, &here, FILE_CURRENT) == 0) {
     SetErrnoFromSystem();

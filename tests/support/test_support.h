@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "mailbox/file_io.h"
+#include "mailbox/index_file.h"
+#include "mailbox/line_reader.h"
+#include "mailbox/output.h"
 #include "mailbox/platform.h"
 #include "mailbox/separator.h"
 
@@ -212,6 +215,29 @@ auto FailEachOperationInTurn(int error, Run run, Check check, std::int64_t give_
   }
   return std::nullopt;
 }
+
+// A pass over an index and its mailbox, both in memory: the readers a pass
+// takes and the output it writes, read back by Written().
+struct Pass {
+  Pass(std::string_view box, const std::vector<Extent>& records, std::size_t block)
+      : mailbox_file(box),
+        index_file(IndexBytes(records)),
+        reader(mailbox_file.fd(), block),
+        index(index_file.fd()),
+        out(out_file.fd()) {}
+
+  std::string Written() {
+    out.Flush();
+    return out_file.Contents();
+  }
+
+  TempFile mailbox_file;
+  TempFile index_file;
+  TempFile out_file;
+  mailbox::LineReader reader;
+  mailbox::IndexReader index;
+  mailbox::Output out;
+};
 
 }  // namespace test_support
 
