@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Shared by every whole-program test script (tests/cli, tests/renfold,
 # tests/fault); sourced, never run. It makes a scratch directory $work,
-# removed at the end, and gives the scripts one way to count failures, to
-# compare bytes, to see what a run changed and to write mailbox fixtures.
+# removed at the end, and gives the scripts one way to run a case and count
+# its failures, to compare bytes, to write mailbox fixtures and to spell what
+# both programs say. The helpers keep their files in $work itself; the
+# scripts run their cases in a directory below it.
 #
 # Expected texts are written with printf '%b' escapes: \r \n \t, and \0ddd for
 # any other byte (\0001 is 0x01, \0000 a zero byte, \0200 the byte 0x80).
@@ -17,6 +19,8 @@ version=${CORVANE_VERSION:?"the project's version, set by the build"}
 work=$(mktemp -d) || exit 1
 trap 'cd / && rm -rf "$work"' EXIT
 failures=0
+nl='
+'
 
 # abs PATH: PATH made absolute against the current directory.
 abs() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
@@ -36,10 +40,137 @@ finish() {
   exit 0
 }
 
+# --- Running a case
+
+# run CASE STATUS OUT ERR [OPTION]... -- COMMAND [ARG...]
+# Runs the command in the current directory with the null device on its
+# standard input; it must end with exit status STATUS, OUT on standard output
+# and ERR on standard error. OUT, ERR and the WANTs of -f are texts as
+# bytes_of takes them: printf '%b' escapes ('' for nothing), or @FILE for the
+# bytes of FILE. Standard output and files are compared with the clock's
+# stamps masked (mask, below): plovard writes them there, and no other bytes
+# look like them. Options:
+#   -f FILE WANT  afterwards FILE holds WANT
+#   -k            the run leaves the current directory as it was, but for the
+#                 files of -f
+#   -c NAME       as -k, and the entry NAME may change too (its bytes are
+#                 looked at otherwise, or do not matter)
+# A failure names the case, says what differs with a dump of the first
+# difference, and shows the command. Standard output and standard error are
+# left in $work/got.out and $work/got.err as the command wrote them.
+run() {
+  run_case=$1 run_status=$2 run_out=$3 run_err=$4
+  shift 4
+  run_files= run_keep=no run_except= run_failures=$failures
+  while [ "$1" != -- ]; do
+    case $1 in
+      -f) run_files=$run_files$2$nl$3$nl run_except=$run_except$2$nl; shift 3 ;;
+      -k) run_keep=yes; shift ;;
+      -c) run_keep=yes run_except=$run_except$2$nl; shift 2 ;;
+      *) echo "run: $run_case: unknown option $1" >&2; exit 2 ;;
+    esac
+  done
+  shift
+  [ "$run_keep" = no ] || keep_snapshot > "$work/before"
+  "$@" < /dev/null > "$work/got.out" 2> "$work/got.err"
+  status=$?
+  [ "$status" = "$run_status" ] || fail "$run_case: exit status $status, want $run_status"
+  mask "$work/got.out" > "$work/got.masked"
+  expect "$run_case: standard output" "$run_out" "$work/got.masked"
+  expect "$run_case: standard error" "$run_err" "$work/got.err"
+  while IFS= read -r run_file && IFS= read -r run_want; do
+    # A name that starts with '-' is no option to the tools.
+    case $run_file in /* | ./*) run_path=$run_file ;; *) run_path=./$run_file ;; esac
+    if [ -f "$run_path" ]; then
+      mask "$run_path" > "$work/got.file"
+      expect "$run_case: $run_file" "$run_want" "$work/got.file"
+    else
+      fail "$run_case: $run_file missing"
+    fi
+  done << EOF
+$run_files
+EOF
+  if [ "$run_keep" = yes ]; then
+    keep_snapshot > "$work/after"
+    cmp -s "$work/before" "$work/after" || {
+      fail "$run_case: the directory changed (< before, > after)"
+      diff "$work/before" "$work/after" | sed -n 's/^[<>]/  &/p'
+    }
+  fi
+  [ "$failures" = "$run_failures" ] || { printf '  the run:'; printf " '%s'" "$@"; echo; }
+}
+
+# keep_snapshot: the snapshot of the current directory without the entries
+# that run's case may change, one a line in $run_except.
+keep_snapshot() {
+  IFS=$nl
+  set -f
+  # shellcheck disable=SC2086  # one word per line
+  set -- $run_except
+  set +f
+  unset IFS
+  snapshot . "$@"
+}
+
+# The command of a run with one of its standard streams set as the shell
+# sets it: 'writing FILE' for '> FILE', 'appending FILE' for '>> FILE',
+# 'overwriting FILE' for '1<> FILE' (read and write, not emptied), 'closing
+# STREAM' for STREAM '<&-', '>&-' or '2>&-'.
+writing() { file=$1; shift; "$@" > "$file"; }
+appending() { file=$1; shift; "$@" >> "$file"; }
+overwriting() { file=$1; shift; "$@" 1<> "$file"; }
+closing() {
+  stream=$1
+  shift
+  case $stream in
+    '<&-') "$@" <&- ;;
+    '>&-') "$@" >&- ;;
+    '2>&-') "$@" 2>&- ;;
+    *) echo "closing: no stream $stream" >&2; return 2 ;;
+  esac
+}
+
 # --- Comparing bytes
 
+# bytes_of TEXT: TEXT as printf '%b' gives it, or for @FILE the bytes of FILE.
+bytes_of() {
+  case $1 in
+    @*) cat "${1#@}" ;;
+    *) printf '%b' "$1" ;;
+  esac
+}
+
+# literal TEXT: TEXT as a printf '%b' text that gives it back unchanged, for
+# names with backslashes inside expected texts.
+literal() {
+  case $1 in
+    *\\*) printf '%s' "$1" | sed 's/\\/\\\\/g' ;;
+    *) printf '%s' "$1" ;;
+  esac
+}
+
+# expect WHAT WANT GOT_FILE: GOT_FILE holds WANT, a text as bytes_of takes it.
+# With UPDATE_GOLDEN=1 a WANT that is a file of the script's test data
+# ($data) is first rewritten from GOT_FILE: that is how the expected texts
+# kept there are made anew.
+expect() {
+  case $2 in
+    @*) want_file=${2#@} ;;
+    *) want_file=$work/want; printf '%b' "$2" > "$want_file" ;;
+  esac
+  if [ "${UPDATE_GOLDEN:-}" = 1 ] && [ -n "${data:-}" ]; then
+    case $want_file in
+      "$data"/*) cmp -s "$want_file" "$3" || { cp "$3" "$want_file" && echo "rewrote $want_file"; } ;;
+    esac
+  fi
+  same "$1" "$want_file" "$3" && return 0
+  case $2 in @*) echo "  want: $want_file" ;; esac
+  return 1
+}
+
 # same WHAT WANT_FILE GOT_FILE: on a mismatch, the first differing line of
-# both and a dump of both around the first differing byte.
+# both and a dump of both, as characters and in hex, from just before the
+# first differing byte.
 same() {
   cmp -s "$2" "$3" && return 0
   fail "$1 differs"
@@ -49,14 +180,14 @@ same() {
     echo "  first difference at byte $byte, line $line"
     echo "  --- want line $line"; sed -n "${line}p" "$2" | head -c 512 | od -A n -c
     echo "  --- got line $line";  sed -n "${line}p" "$3" | head -c 512 | od -A n -c
-    skip=$((byte > 65 ? byte - 65 : 0))
+    skip=$((byte > 33 ? byte - 33 : 0))
   else
     echo "  $(cmp "$2" "$3" 2>&1)"  # one file is a prefix of the other
     skip=$(($(wc -c < "$2") < $(wc -c < "$3") ? $(wc -c < "$2") : $(wc -c < "$3")))
-    skip=$((skip > 64 ? skip - 64 : 0))
+    skip=$((skip > 32 ? skip - 32 : 0))
   fi
-  echo "  --- want from byte $skip"; od -A d -c -j "$skip" -N 256 "$2"
-  echo "  --- got from byte $skip";  od -A d -c -j "$skip" -N 256 "$3"
+  echo "  --- want from byte $skip"; od -A d -c -t x1 -j "$skip" -N 96 "$2"
+  echo "  --- got from byte $skip";  od -A d -c -t x1 -j "$skip" -N 96 "$3"
 }
 
 # snapshot DIR [NAME...]: everything about DIR and what is in it that a run
@@ -71,24 +202,13 @@ snapshot() {
     shift
     n=$#
     while [ "$n" -gt 0 ]; do
-      set -- "$@" ! -path "./$1"
+      set -- "$@" ! -path "./${1#./}"
       shift
       n=$((n - 1))
     done
     find . -mindepth 1 "$@" -printf '%p %y %m %n %u %g %s %T@ %l\n'
     find . -mindepth 1 "$@" -type f -size -100M -exec cksum {} +
   ) 2>&1 | sort
-}
-
-# leaves_alone WHAT DIR COMMAND [ARG...]: runs the command, which must leave
-# DIR as it was.
-leaves_alone() {
-  what=$1 dir=$2
-  shift 2
-  snapshot "$dir" > "$work/before"
-  "$@"
-  snapshot "$dir" > "$work/after"
-  same "$what: the directory" "$work/before" "$work/after"
 }
 
 # The clock shows in plovard's long stamp (transport Date: and default Date:
@@ -104,6 +224,42 @@ short_mask="Www, DD Mmm YYYY"
 mask() {
   sed -e "s/$day, [0-3][0-9] $month [0-9]\{4\} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] ${2:-$stamp_zone}/$long_mask/g" \
       -e "s/\(   \)$day, [0-3][0-9] $month [0-9]\{4\}\(   *Volume \)/\1$short_mask\4/" "$1"
+}
+
+# --- What the programs say, as printf '%b' texts
+
+# The author notices are our own wording.
+plovard_banner='PLOVARD  Mail-to-Digest utility\nA Corvane BBS utility\n'
+plovard_banner=$plovard_banner'Written for Corvane sysops and archivists; free to use and to share\n\n'
+renfold_banner='RENFOLD -- Reindex a 1.65 Corvane mailbox\n'
+renfold_banner=$renfold_banner'Written for Corvane sysops and archivists; free to use and to share\n\n'
+
+# status_lines TITLE VOLUME ISSUE [MAILBOX [OUTFILE]]: plovard's standard
+# error up to its first report: the banner and the digest's name, and once
+# the inputs and the output are open the mailbox and where the digest goes
+# (standard output when OUTFILE is not given).
+status_lines() {
+  printf '%s%s Digest, Volume %d, Issue %d\\n' "$plovard_banner" "$(literal "$1")" "$2" "$3"
+  [ $# -ge 4 ] || return 0
+  printf 'Taking input from mailbox %s\\n' "$(literal "$4")"
+  if [ $# -ge 5 ]; then
+    printf 'Sending output to %s\\n' "$(literal "$5")"
+  else
+    printf 'Sending output to standard output\\n'
+  fi
+}
+
+# mismatch_warning K N MAILBOX_FILE: what plovard says after a digest from an
+# index of which K of its N records do not match MAILBOX_FILE.
+mismatch_warning() {
+  printf 'warning: %d of %d index records do not match mailbox file %s; ' "$1" "$2" "$(literal "$3")"
+  printf 'rebuild the index with renfold\\n'
+}
+
+# transport TITLE VOLUME ISSUE: the lines before a digest on standard output.
+transport() {
+  printf 'Subject: %s Digest Vol. %d, No. %d\r\n' "$1" "$2" "$3"
+  printf 'Date: %s\r\n\r\n' "$long_mask"
 }
 
 # --- Fixtures

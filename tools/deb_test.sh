@@ -32,7 +32,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-# 1. The package, from a tree without tests.
+# The package is built in a tree of its own without tests, as a packager
+# would build it: nothing of the test build may leak into it.
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$src" -B "$scratch/build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release \
   >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log"; fail "configure"; }
@@ -44,7 +45,8 @@ version=$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.
 deb=$(ls "$scratch"/build/${package}_"${version}"_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { ls "$scratch/build"; fail "no ${package}_${version}_*.deb"; }
 
-# 2. Its control fields and contents.
+# dpkg and apt show the control fields to the user, and a file missing from
+# the package is found only once someone installs it.
 dpkg-deb --info "$deb"
 for field in Package Version Architecture Maintainer Section Description; do
   dpkg-deb --field "$deb" "$field" | grep -q . || fail "control field $field is empty"
@@ -71,7 +73,8 @@ else
   echo "lintian not installed; the package is not linted"
 fi
 
-# 3. Installed, the programs run from the PATH.
+# Installed, the files are where the package said, and the programs run from
+# the PATH as a user's shell finds them.
 dpkg -i "$deb" || fail "dpkg -i"
 installed=yes
 for f in $files; do [ -f "$f" ] || fail "$f not installed"; done
@@ -112,7 +115,7 @@ if command -v man >/dev/null 2>&1; then
   [ "$(man -w plovard)" = /usr/share/man/man1/plovard.1.gz ] || fail "man -w plovard"
 fi
 
-# 4. Removed, it leaves nothing behind.
+# A purge must leave nothing behind, or the next install would meet it.
 dpkg --purge "$package" || fail "dpkg --purge"
 installed=no
 for f in $files; do [ ! -e "$f" ] || fail "$f left behind"; done

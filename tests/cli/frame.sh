@@ -17,64 +17,25 @@ bare_digest() {
 }
 
 short_usage='usage: plovard [-tavsqhH] <issue> <mailbox> [outfile]\nplovard -H for help\n'
+full_help=@$data/full_help.txt
 
-# --- The frame, written out once in full: title DEFAULT, volume 93, issue 1.
-{
-  printf 'DEFAULT Digest             %s             Volume 93 : Issue    1\r\n' "$short_mask"
-  printf "\r\nToday's Topics:\r\n\r\n\r\n"
-  printf '%s\r\n\r\n' ----------------------------------------------------------------------
-  printf 'End of DEFAULT Digest V93 Issue #1\r\n**********************************\r\n\r\n'
-} > "$work/want.digest"
-run_err DEFAULT 93 1 box out.txt > "$work/want.err"
-check "frame to a file" 0 - "$work/want.err" -- "$plovard" -v 93 1 box out.txt
-check_file "frame to a file" "$work/want.digest" out.txt
-
+# --- The frame, kept written out in full: title DEFAULT, volume 93, issue 1.
 # Standard output gets two transport lines and an empty line first.
-{ printf 'Subject: DEFAULT Digest Vol. 93, No. 1\r\nDate: %s\r\n\r\n' "$long_mask"
-  cat "$work/want.digest"; } > "$work/want.out"
-run_err DEFAULT 93 1 box > "$work/want.err"
-check "frame to standard output" 0 "$work/want.out" "$work/want.err" -- "$plovard" -v 93 1 box
+frame=$data/frame.digest
+run "frame to a file" 0 '' "$(status_lines DEFAULT 93 1 box out.txt)" -f out.txt "@$frame" -- \
+  "$plovard" -v 93 1 box out.txt
+{ printf 'Subject: DEFAULT Digest Vol. 93, No. 1\r\nDate: %s\r\n\r\n' "$long_mask"; cat "$frame"; } \
+  > "$work/want.out"
+run "frame to standard output" 0 "@$work/want.out" "$(status_lines DEFAULT 93 1 box)" -- \
+  "$plovard" -v 93 1 box
 rm -f out.txt
 
 # --- Usage and help end the run before the banner; nothing is opened.
-{
-  printf 'usage: plovard [-tavsqhH] <issue> <mailbox> [outfile]\n'
-  printf 'Options:\n'
-  printf '\n'
-  printf '    -t title        Title of the digest. This is one word, and "Digest"\n'
-  printf '                    is appended automatically\n'
-  printf '\n'
-  printf '    -a filename     Administrivia file.  Defaults to "admin.txt" in the\n'
-  printf '                    current dir.\n'
-  printf '\n'
-  printf '    -v nn           Volume number.  Defaults to the year minus 1900.\n'
-  printf '\n'
-  printf '    -s              Retain Summary: lines.  Defaults to dropping them.\n'
-  printf '\n'
-  printf '    -q              Quiet: only warnings and errors on standard error.\n'
-  printf '\n'
-  printf '    --help          This help, on standard output.\n'
-  printf '    --version       The version, on standard output.\n'
-  printf '\n'
-  printf 'Required:\n'
-  printf '\n'
-  printf '    <issue>     Issue number\n'
-  printf '\n'
-  printf "    <mailbox>   Mailbox name.  Use a complete path, but don't append .f\n"
-  printf '                or .i\n'
-  printf '\n'
-  printf "If you don't specify an output filename, the digest will be sent to\n"
-  printf 'stdout, and may be piped into rnews or rmail directly.  In this case, a\n'
-  printf 'Subject and Date header will be added.\n'
-} > "$work/help"
-
 # usage_case CASE WANT_ERR ARG...: exit status 1, no output, no file made.
-# WANT_ERR is a printf '%b' text, or @FILE.
 usage_case() {
-  case_name=$1
-  message_bytes "$2" > "$work/want.err"
+  case_name=$1 want_err=$2
   shift 2
-  leaves_alone "$case_name" . check "$case_name" 1 - "$work/want.err" -- "$plovard" "$@"
+  run "$case_name" 1 '' "$want_err" -k -- "$plovard" "$@"
 }
 usage_case "no arguments" "$short_usage"
 usage_case "one positional" "$short_usage" 1
@@ -87,9 +48,9 @@ usage_case "-t takes the issue as its value" "$short_usage" -t 1 box
 usage_case "-t as the last argument" "$short_usage" -t
 usage_case "-a as the last argument" "$short_usage" -s -a
 usage_case "-v as the last argument" "unknown switch -y\\n$short_usage" -y -v
-usage_case "-H" "@$work/help" -H
-usage_case "-H with enough positionals" "@$work/help" -H 1 box out.txt
-usage_case "-H with trailing letters" "@$work/help" -v 9 -Hxyz 1 box
+usage_case "-H" "$full_help" -H
+usage_case "-H with enough positionals" "$full_help" -H 1 box out.txt
+usage_case "-H with trailing letters" "$full_help" -v 9 -Hxyz 1 box
 usage_case "-q keeps the usage" "$short_usage" -q 1
 usage_case "--helpx is an unknown switch" "unknown switch --helpx\\n$short_usage" --helpx 1
 usage_case "-- is an unknown switch" "unknown switch --\\nunknown switch --versio\\n$short_usage" \
@@ -98,25 +59,22 @@ usage_case "-- is an unknown switch" "unknown switch --\\nunknown switch --versi
 # --help and --version answer on standard output with exit status 0, where
 # the scan meets them: after the complaints of earlier switches, before the
 # banner, whatever follows.
-printf 'plovard (Corvane mail tools) %s\n' "$version" > "$work/version"
-# answer_case CASE WANT_OUT WANT_ERR ARG...: WANT_ERR as for usage_case.
+version_line="plovard (Corvane mail tools) $version\\n"
+# answer_case CASE WANT_OUT WANT_ERR ARG...
 answer_case() {
-  case_name=$1 want_out=$2
-  message_bytes "$3" > "$work/want.err"
+  case_name=$1 want_out=$2 want_err=$3
   shift 3
-  leaves_alone "$case_name" . check "$case_name" 0 "$want_out" "$work/want.err" -- "$plovard" "$@"
+  run "$case_name" 0 "$want_out" "$want_err" -k -- "$plovard" "$@"
 }
-answer_case "--help" "$work/help" '' --help
-answer_case "--help with enough positionals" "$work/help" '' --help 1 box out.txt
-answer_case "--help after an unknown switch" "$work/help" 'unknown switch -x\n' -x -q --help -h
-answer_case "--version" "$work/version" '' --version
-answer_case "--version after options" "$work/version" '' -s -t --help --version 1 box out.txt
+answer_case "--help" "$full_help" '' --help
+answer_case "--help with enough positionals" "$full_help" '' --help 1 box out.txt
+answer_case "--help after an unknown switch" "$full_help" 'unknown switch -x\n' -x -q --help -h
+answer_case "--version" "$version_line" '' --version
+answer_case "--version after options" "$version_line" '' -s -t --help --version 1 box out.txt
 if posix_only "/dev/full"; then
-  printf 'error writing output: No space left on device\n' > "$work/want.err"
   for arg in --help --version; do
-    # shellcheck disable=SC2016
-    check "$arg into a full device" 1 - "$work/want.err" -- \
-      sh -c 'exec "$0" "$@" > /dev/full' "$plovard" "$arg"
+    run "$arg into a full device" 1 '' 'error writing output: No space left on device\n' -- \
+      writing /dev/full "$plovard" "$arg"
   done
 fi
 
@@ -124,13 +82,12 @@ fi
 # option_case CASE TITLE VOLUME ISSUE BEFORE_BANNER ARG...: runs with
 # 'ARG... box out.txt'; BEFORE_BANNER is what the option scan complains.
 option_case() {
-  case_name=$1 title=$2 volume=$3 issue=$4
-  { printf '%b' "$5"; run_err "$title" "$volume" "$issue" box out.txt; } > "$work/want.err"
-  bare_digest "$title" "$volume" "$issue" > "$work/want.digest"
+  case_name=$1 title=$2 volume=$3 issue=$4 before_banner=$5
   shift 5
+  bare_digest "$title" "$volume" "$issue" > "$work/want.digest"
   rm -f out.txt
-  check "$case_name" 0 - "$work/want.err" -- "$plovard" "$@" box out.txt
-  check_file "$case_name" "$work/want.digest" out.txt
+  run "$case_name" 0 '' "$before_banner$(status_lines "$title" "$volume" "$issue" box out.txt)" \
+    -f out.txt "@$work/want.digest" -- "$plovard" "$@" box out.txt
 }
 e_acute=$(printf '\303\251')
 ten_e=$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute$e_acute
@@ -161,32 +118,31 @@ option_case "unknown switches in order, whole" T 93 1 \
   'unknown switch -xyz\nunknown switch -y\n' -xyz -tT -y -v 93 1
 option_case "-s with trailing letters" DEFAULT 93 1 '' -sxyz -v 93 1
 
+# status_93 [MAILBOX [OUTFILE]]: the status lines of 'plovard -v 93 1'.
+status_93() { status_lines DEFAULT 93 1 "$@"; }
+
 # Further positional arguments are ignored.
-run_err DEFAULT 93 1 box out.txt > "$work/want.err"
 bare_digest DEFAULT 93 1 > "$work/want.digest"
-check "arguments after the output file" 0 - "$work/want.err" -- "$plovard" -v 93 1 box out.txt more -t X
-check_file "arguments after the output file" "$work/want.digest" out.txt
+run "arguments after the output file" 0 '' "$(status_93 box out.txt)" \
+  -f out.txt "@$work/want.digest" -- "$plovard" -v 93 1 box out.txt more -t X
 rm -f out.txt
 
 # --- -q leaves out the banner and the status lines, and nothing else: the
 # complaints, the reports and the digest stay as they were.
-bare_digest DEFAULT 93 1 > "$work/want.digest"
 { transport DEFAULT 93 1; cat "$work/want.digest"; } > "$work/want.out"
 for q in -q -qx; do
   rm -f out.txt
-  check "$q to a file" 0 - - -- "$plovard" -v 93 "$q" 1 box out.txt
-  check_file "$q to a file" "$work/want.digest" out.txt
-  check "$q to standard output" 0 "$work/want.out" - -- "$plovard" "$q" -v 93 1 box
+  run "$q to a file" 0 '' '' -f out.txt "@$work/want.digest" -- "$plovard" -v 93 "$q" 1 box out.txt
+  run "$q to standard output" 0 "@$work/want.out" '' -- "$plovard" "$q" -v 93 1 box
 done
-printf 'unknown switch -x\n' > "$work/want.err"
-check "-q with an unknown switch" 0 "$work/want.out" "$work/want.err" -- "$plovard" -q -x -v 93 1 box
+run "-q with an unknown switch" 0 "@$work/want.out" 'unknown switch -x\n' -- \
+  "$plovard" -q -x -v 93 1 box
 # quiet_case CASE REPORT ARG...: exit status 1, REPORT alone on standard
 # error, nothing on standard output.
 quiet_case() {
-  case_name=$1
-  printf '%b' "$2" > "$work/want.err"
+  case_name=$1 report=$2
   shift 2
-  check "$case_name" 1 - "$work/want.err" -- "$plovard" -q -v 93 "$@"
+  run "$case_name" 1 '' "$report" -- "$plovard" -q -v 93 "$@"
 }
 quiet_case "-q with no mailbox file" "can't open mailbox file: No such file or directory\n" 1 nobox
 quiet_case "-q with an output file that is an input" "output file box.f is an input file!\n" \
@@ -198,14 +154,10 @@ fi
 rm -f out.txt
 
 # The default volume is the year count since 1900.
-year=$(date +%Y)
-volume=$((year - 1900))
-run_err DEFAULT "$volume" 3 box out.txt > "$work/want.err"
+volume=$(($(date +%Y) - 1900))
 bare_digest DEFAULT "$volume" 3 > "$work/want.digest"
-check "default volume" 0 - "$work/want.err" -- "$plovard" 3 box out.txt
-if [ "$(date +%Y)" = "$year" ]; then
-  check_file "default volume" "$work/want.digest" out.txt
-fi
+run "default volume" 0 '' "$(status_lines DEFAULT "$volume" 3 box out.txt)" \
+  -f out.txt "@$work/want.digest" -- "$plovard" 3 box out.txt
 rm -f out.txt
 
 # Options stop at the first positional: '-s' after the mailbox names the
@@ -216,9 +168,8 @@ mailbox sum 'Summary: short\r\n\r\nbody\r\n'
   printf '%b' "$default_date$default_from$default_subject\\r\\nbody\\r\\n"; message_end
   trailer DEFAULT 93 5
 } > "$work/want.digest"
-run_err DEFAULT 93 5 sum -s > "$work/want.err"
-check "'5 sum -s' names the output file" 0 - "$work/want.err" -- "$plovard" -v 93 5 sum -s
-check_file "'5 sum -s' names the output file" "$work/want.digest" ./-s
+run "'5 sum -s' names the output file" 0 '' "$(status_lines DEFAULT 93 5 sum -s)" \
+  -f ./-s "@$work/want.digest" -- "$plovard" -v 93 5 sum -s
 rm -f ./-s
 
 # --- The stamps show the clock of the run in the local zone, which the long
@@ -269,13 +220,12 @@ mkdir mail.d "$work/mail"
 for name in sysop mail.d/sysop ../mail/sysop two.dots; do
   cp box.f "$name.f" && cp box.i "$name.i"
 done
+bare_digest DEFAULT 93 1 > "$work/want.digest"
 # name_case ARGUMENT OPENED: the run takes OPENED.f and OPENED.i.
 name_case() {
-  run_err DEFAULT 93 1 "$2" out.txt > "$work/want.err"
-  bare_digest DEFAULT 93 1 > "$work/want.digest"
   rm -f out.txt
-  check "mailbox '$1'" 0 - "$work/want.err" -- "$plovard" -v 93 1 "$1" out.txt
-  check_file "mailbox '$1'" "$work/want.digest" out.txt
+  run "mailbox '$1'" 0 '' "$(status_93 "$2" out.txt)" -f out.txt "@$work/want.digest" -- \
+    "$plovard" -v 93 1 "$1" out.txt
 }
 name_case sysop.f sysop
 name_case ./sysop.i ./sysop
@@ -297,9 +247,8 @@ name_case two.dots.x two.dots
 cafe=$(printf 'caf\303\251')
 cp box.f "$cafe.f" && cp box.i "$cafe.i"
 name_case "$cafe.f" "$cafe"
-run_err DEFAULT 93 1 "$cafe" "$cafe.txt" > "$work/want.err"
-check "output file '$cafe.txt'" 0 - "$work/want.err" -- "$plovard" -v 93 1 "$cafe" "$cafe.txt"
-check_file "output file '$cafe.txt'" "$work/want.digest" "$cafe.txt"
+run "output file '$cafe.txt'" 0 '' "$(status_93 "$cafe" "$cafe.txt")" \
+  -f "$cafe.txt" "@$work/want.digest" -- "$plovard" -v 93 1 "$cafe" "$cafe.txt"
 rm -f out.txt "$cafe.txt"
 
 # --- Failures to open; the banner and earlier status lines come first.
@@ -308,8 +257,7 @@ rm -f out.txt "$cafe.txt"
 open_case() {
   case_name=$1 report=$2
   shift 2
-  { banner; printf 'DEFAULT Digest, Volume 93, Issue 1\n'; printf '%b' "$report"; } > "$work/want.err"
-  leaves_alone "$case_name" . check "$case_name" 1 - "$work/want.err" -- "$plovard" -v 93 1 "$@"
+  run "$case_name" 1 '' "$(status_93)$report" -k -- "$plovard" -v 93 1 "$@"
 }
 cp box.f half.f
 mkdir adir
@@ -324,16 +272,14 @@ open_case "output is a directory" \
   "Taking input from mailbox box\\ncan't open output file: $directory_open_error\\n" box adir
 
 # A directory opens on POSIX systems but cannot be read: a read error, and
-# what was written before it stays written. On Windows no directory opens as a
-# file.
+# what was written before it, the masthead and the topics heading, stays
+# written. On Windows no directory opens as a file.
 # read_case CASE REPORT MAILBOX
+front DEFAULT 93 1 > "$work/want.front"
 read_case() {
-  { run_err DEFAULT 93 1 "$3" out.txt; printf '%b' "$2"; } > "$work/want.err"
   rm -f out.txt
-  check "$1" 1 - "$work/want.err" -- "$plovard" -v 93 1 "$3" out.txt
-  front DEFAULT 93 1 > "$work/want.front"
-  head -c "$(wc -c < "$work/want.front")" out.txt > "$work/got.front"
-  same_masked "$1: the digest begun" "$work/want.front" "$work/got.front"
+  run "$1" 1 '' "$(status_93 "$3" out.txt)$2" -f out.txt "@$work/want.front" -- \
+    "$plovard" -v 93 1 "$3" out.txt
 }
 mkdir dir.f dirx.i
 index dir 4 10
@@ -350,32 +296,25 @@ fi
 rm -f out.txt
 
 # --- Failures to write.
+full='error writing output: No space left on device\n'
 if posix_only "/dev/full"; then
-  { run_err DEFAULT 93 1 box /dev/full; printf 'error writing output: No space left on device\n'; } \
-    > "$work/want.err"
-  check "output file /dev/full" 1 - "$work/want.err" -- "$plovard" -v 93 1 box /dev/full
-  { run_err DEFAULT 93 1 box; printf 'error writing output: No space left on device\n'; } \
-    > "$work/want.err"
-  # shellcheck disable=SC2016
-  check "standard output on /dev/full" 1 - "$work/want.err" -- \
-    sh -c 'exec "$0" "$@" > /dev/full' "$plovard" -v 93 1 box
+  run "output file /dev/full" 1 '' "$(status_93 box /dev/full)$full" -- \
+    "$plovard" -v 93 1 box /dev/full
+  run "standard output on /dev/full" 1 '' "$(status_93 box)$full" -- \
+    writing /dev/full "$plovard" -v 93 1 box
 fi
 # A disk file on a full disk: the digest is larger than the file system.
 if full_fs "$work/full"; then
   mailbox big "Subject: big\\r\\n\\r\\n$(long_line 20000 x)\\r\\n"
-  { run_err DEFAULT 93 1 big "$work/full/out.txt"
-    printf 'error writing output: No space left on device\n'; } > "$work/want.err"
-  check "output file on a full disk" 1 - "$work/want.err" -- \
+  run "output file on a full disk" 1 '' "$(status_93 big "$work/full/out.txt")$full" -- \
     "$plovard" -v 93 1 big "$work/full/out.txt"
   rm -f "$work/full/out.txt"
-  { run_err DEFAULT 93 1 big; printf 'error writing output: No space left on device\n'; } \
-    > "$work/want.err"
-  check "standard output on a full disk" 1 - "$work/want.err" -- \
+  run "standard output on a full disk" 1 '' "$(status_93 big)$full" -- \
     writing "$work/full/out.txt" "$plovard" -v 93 1 big
   rm -f "$work/full/out.txt"
 fi
-run_err DEFAULT 93 1 box "$null_device" > "$work/want.err"
-check "output to the null device" 0 - "$work/want.err" -- "$plovard" -v 93 1 box "$null_device"
+run "output to the null device" 0 '' "$(status_93 box "$null_device")" -- \
+  "$plovard" -v 93 1 box "$null_device"
 
 # --- The output file is truncated, unless it is one of the inputs.
 mailbox real 'Subject: kept\r\n\r\nbody\r\n'
@@ -385,18 +324,17 @@ long_line 5000 x > out.txt
   printf '%b' "$default_date${default_from}Subject: kept\\r\\n\\r\\nbody\\r\\n"; message_end
   trailer DEFAULT 93 1
 } > "$work/want.digest"
-run_err DEFAULT 93 1 real out.txt > "$work/want.err"
-check "a longer output file is truncated" 0 - "$work/want.err" -- "$plovard" -v 93 1 real out.txt
-check_file "a longer output file is truncated" "$work/want.digest" out.txt
+run "a longer output file is truncated" 0 '' "$(status_93 real out.txt)" \
+  -f out.txt "@$work/want.digest" -- "$plovard" -v 93 1 real out.txt
 rm -f out.txt
 
 # input_case CASE OUTFILE [OPTION...]: refused, and every file stays as it was.
 input_case() {
   case_name=$1 out=$2
   shift 2
-  { banner; printf 'DEFAULT Digest, Volume 93, Issue 1\nTaking input from mailbox real\n'
-    printf 'output file %s is an input file!\n' "$out"; } > "$work/want.err"
-  leaves_alone "$case_name" . check "$case_name" 1 - "$work/want.err" -- "$plovard" -v 93 "$@" 1 real "$out"
+  run "$case_name" 1 '' \
+    "$(status_93)Taking input from mailbox real\\noutput file $(literal "$out") is an input file!\\n" \
+    -k -- "$plovard" -v 93 "$@" 1 real "$out"
 }
 ln real.f hard.link
 printf 'Notes\r\n' > notes.txt
@@ -433,11 +371,8 @@ fi
 stdout_input_case() {
   case_name=$1 how=$2 file=$3
   shift 3
-  { banner; printf 'DEFAULT Digest, Volume 93, Issue 1\nTaking input from mailbox real\n'
-    printf 'Sending output to standard output\nstandard output is an input file!\n'; } \
-    > "$work/want.err"
-  leaves_alone "$case_name" . \
-    check "$case_name" 1 - "$work/want.err" -- "$how" "$file" "$plovard" -v 93 "$@" 1 real
+  run "$case_name" 1 '' "$(status_93 real)standard output is an input file!\\n" -k -- \
+    "$how" "$file" "$plovard" -v 93 "$@" 1 real
 }
 # Under wine a standard output that the shell opened has no identity to
 # compare: the refusal cannot see it there.
@@ -455,10 +390,8 @@ fi
 # Any other file takes the digest.
 printf 'before\r\n' > other.txt
 { printf 'before\r\n'; transport DEFAULT 93 1; cat "$work/want.digest"; } > "$work/want.other"
-run_err DEFAULT 93 1 real > "$work/want.err"
-check "standard output appending another file" 0 - "$work/want.err" -- \
-  appending other.txt "$plovard" -v 93 1 real
-check_file "standard output appending another file" "$work/want.other" other.txt
+run "standard output appending another file" 0 '' "$(status_93 real)" \
+  -f other.txt "@$work/want.other" -- appending other.txt "$plovard" -v 93 1 real
 rm other.txt
 
 # --- Names longer than Windows' 260 characters: a path of 300 for each file
@@ -468,24 +401,18 @@ long_admin=$(long_path 300 admin.txt)
 long_out=$(long_path 300 out.txt)
 cp real.f "$long_box.f" && cp real.i "$long_box.i" && cp notes.txt "$long_admin"
 long_line 5000 x > "$long_out"
-run_err DEFAULT 93 1 "$long_box" out.txt > "$work/want.err"
-check "mailbox and index file by paths of 300 characters" 0 - "$work/want.err" -- \
-  "$plovard" -v 93 1 "$long_box" out.txt
-check_file "mailbox and index file by paths of 300 characters" "$work/want.digest" out.txt
+run "mailbox and index file by paths of 300 characters" 0 '' "$(status_93 "$long_box" out.txt)" \
+  -f out.txt "@$work/want.digest" -- "$plovard" -v 93 1 "$long_box" out.txt
 {
   front DEFAULT 93 1; topic kept; printf '\r\n'
   printf '\r\nAdministrivia:\r\nNotes\r\n'; rule
   printf '%b' "$default_date${default_from}Subject: kept\\r\\n\\r\\nbody\\r\\n"; message_end
   trailer DEFAULT 93 1
 } > "$work/want.admin"
-run_err DEFAULT 93 1 real out.txt > "$work/want.err"
-check "administrivia file by a path of 300 characters" 0 - "$work/want.err" -- \
-  "$plovard" -v 93 -a "$long_admin" 1 real out.txt
-check_file "administrivia file by a path of 300 characters" "$work/want.admin" out.txt
-run_err DEFAULT 93 1 real "$long_out" > "$work/want.err"
-check "output file by a path of 300 characters" 0 - "$work/want.err" -- \
-  "$plovard" -v 93 1 real "$long_out"
-check_file "output file by a path of 300 characters" "$work/want.digest" "$long_out"
+run "administrivia file by a path of 300 characters" 0 '' "$(status_93 real out.txt)" \
+  -f out.txt "@$work/want.admin" -- "$plovard" -v 93 -a "$long_admin" 1 real out.txt
+run "output file by a path of 300 characters" 0 '' "$(status_93 real "$long_out")" \
+  -f "$long_out" "@$work/want.digest" -- "$plovard" -v 93 1 real "$long_out"
 rm -f out.txt
 input_case "output is the administrivia file, both by a path of 300 characters" "$long_admin" \
   -a "$long_admin"

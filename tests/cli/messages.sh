@@ -9,31 +9,20 @@
 D=$default_date F=$default_from N=$default_subject
 S='\0001\0001\0001\0001'   # the message separator, for printf '%b'
 
-# messages_of FILE: the digest from the first message to the end line (the
-# rule that ends the front matter goes with the empty line after it).
-messages_of() {
-  mask "$1" | sed -e "1,/^-\\{70\\}\\r\$/{/^-\\{70\\}\\r\$/N;d;}" -e '/^End of DEFAULT Digest V1 Issue #1\r$/,$d'
-}
-
-# digest_case CASE [OPTION...]: runs plovard on 'box' into out.txt and leaves
-# the messages in $work/got.messages.
-digest_case() {
-  case_name=$1
-  shift
-  { run_err DEFAULT 1 1 box out.txt; stale_warning; } > "$work/want.err"
-  rm -f out.txt
-  check "$case_name" 0 - "$work/want.err" -- "$plovard" -v 1 "$@" 1 box out.txt
-  messages_of out.txt > "$work/got.messages"
-}
-
-# messages_are CASE RENDERING...: each RENDERING (printf '%b', or @FILE) is
-# what one message gives before its 30-hyphen separator.
+# messages_are CASE RENDERING...: the messages of the digest in
+# $work/got.digest, from the first to the end line (the rule that ends the
+# front matter goes with the empty line after it), are these: each RENDERING
+# (a text as bytes_of takes it) is what one message gives before its
+# 30-hyphen separator.
 messages_are() {
   case_name=$1
   shift
-  for m in "$@"; do message_bytes "$m"; message_end; done > "$work/want.messages"
+  for m in "$@"; do bytes_of "$m"; message_end; done > "$work/want.messages"
+  sed -e "1,/^-\\{70\\}\\r\$/{/^-\\{70\\}\\r\$/N;d;}" -e '/^End of DEFAULT Digest V1 Issue #1\r$/,$d' \
+    "$work/got.digest" > "$work/got.messages"
   same "$case_name: messages" "$work/want.messages" "$work/got.messages"
 }
+records_check=messages_are
 
 # message_case CASE MESSAGE RENDERING [OPTION...]: a mailbox of one message.
 message_case() {
@@ -74,11 +63,7 @@ message_case "0x80 is no white space" 'Subject: s\r\n\0200 more\r\n\0240 nbsp\r\
   "$D${F}Subject: s\\r\\n\\r\\n"
 message_case "a continuation with no field before it" ' lost\r\nTo: t\r\n\r\n' "$D${F}To: t\\r\\n$N\\r\\n"
 { separator; printf 'Subject: s\r\n'; } > box.f
-index box 4 12
-stale="1 1"
-digest_case "header to the end of the file"
-stale=
-messages_are "header to the end of the file" "$D${F}Subject: s\\r\\n\\r\\n"
+records_case "header to the end of the file" 1 4 12 -- "$D${F}Subject: s\\r\\n\\r\\n"
 
 # --- The body copy.
 message_case "inner blank line kept" "Subject: s\\r\\n\\r\\na\\r\\n\\r\\nb\\r\\n" \
@@ -91,11 +76,7 @@ message_case "blank lines before a cut last line kept" 'To: t\r\n\r\na\r\n\r\nta
   "$D${F}To: t\\r\\n$N\\r\\na\\r\\n\\r\\ntail\\r\\n"
 message_case "a lone LF is not blank" 'To: t\r\n\r\n\na\r\n\n' "$D${F}To: t\\r\\n$N\\r\\n\\na\\r\\n\\n"
 { separator; printf 'To: t\r\n\r\na\r\n\r\nb'; } > box.f
-index box 4 14
-stale="1 1"
-digest_case "a last line without its line end at the end of the file"
-stale=
-messages_are "a last line without its line end at the end of the file" \
+records_case "a last line without its line end at the end of the file" 1 4 14 -- \
   "$D${F}To: t\\r\\n$N\\r\\na\\r\\n\\r\\nb"
 long_line 300 x | sed 's/x/\\r\\n/g' > "$work/blanks"   # 300 blank lines
 message_case "a long run of inner blank lines kept" "To: t\\r\\n\\r\\na\\r\\n$(cat "$work/blanks")b\\r\\n" \
@@ -125,8 +106,7 @@ mailbox box 'Subject: s\r\n\r\nCR LF\r\nLF\n\0032 after\r\n'
 { transport DEFAULT 1 1; front DEFAULT 1 1; topic s; printf '\r\n'; rule
   printf '%b' "$D${F}Subject: s\\r\\n\\r\\nCR LF\\r\\nLF\\n\\0032 after\\r\\n"; message_end
   trailer DEFAULT 1 1; } > "$work/want.out"
-run_err DEFAULT 1 1 box > "$work/want.err"
-check "line ends and 0x1A on standard output" 0 "$work/want.out" "$work/want.err" -- \
+run "line ends and 0x1A on standard output" 0 "@$work/want.out" "$(status_lines DEFAULT 1 1 box)" -- \
   "$plovard" -v 1 1 box
 message_case "zero bytes in header and body" 'Subject: a\0000b\r\n\r\nc\0000d\r\n\0000\r\n' \
   "$D${F}Subject: a\\0000b\\r\\n\\r\\nc\\0000d\\r\\n\\0000\\r\\n"
@@ -201,7 +181,6 @@ messages_are "separator inside a dropped continuation" "$D$F$N\\r\\n" \
 # separator at 53.
 { printf 'Subject: junk\r\n\r\npreamble\r\n'; separator; printf 'Subject: one\r\n\r\nbody\r\n'
   separator; } > box.f
-records_check=messages_are
 one="$D${F}Subject: one\\r\\n\\r\\nbody\\r\\n"
 records_case "length not used" 1 31 1 -- "$one"
 records_case "length 0 not used" 1 31 0 -- "$one"

@@ -5,24 +5,19 @@
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-# front_matter FILE: from the topics heading through the 70-hyphen rule and
-# the line after it.
+# front_matter: the front matter of the digest in $work/got.digest, from the
+# topics heading through the 70-hyphen rule and the line after it, into
+# $work/got.front.
 front_matter() {
-  sed -n "/^Today's Topics:\\r\$/,/^-\\{70\\}\\r\$/{p;/^-\\{70\\}\\r\$/{n;p;};}" "$1"
+  sed -n "/^Today's Topics:\\r\$/,/^-\\{70\\}\\r\$/{p;/^-\\{70\\}\\r\$/{n;p;};}" "$work/got.digest" \
+    > "$work/got.front"
 }
 
-# digest_case CASE [OPTION...]: runs plovard on 'box' into out.txt, checks
-# the exit status and standard error, and leaves the front matter in
-# $work/got.front.
-digest_case() {
-  case_name=$1
-  shift
-  { run_err DEFAULT 1 1 box out.txt; stale_warning; } > "$work/want.err"
-  rm -f out.txt
-  check "$case_name" 0 "$want_out" "$work/want.err" -- "$plovard" -v 1 "$@" 1 box out.txt
-  mask out.txt | front_matter /dev/stdin > "$work/got.front"
+# front_is CASE WANT: the front matter is WANT, a text as bytes_of takes it.
+front_is() {
+  front_matter
+  expect "$1: front matter" "$2" "$work/got.front"
 }
-want_out=-
 
 # topics_are CASE TOPIC...: the front matter lists these topic texts and has
 # no administrivia section.
@@ -31,7 +26,7 @@ topics_are() {
   shift
   { printf "Today's Topics:\r\n"; for t in "$@"; do topic "$t"; done; printf '\r\n'; rule; } \
     > "$work/want.front"
-  same "$case_name: front matter" "$work/want.front" "$work/got.front"
+  front_is "$case_name" "@$work/want.front"
 }
 
 # one_message CASE MESSAGE [TOPIC]: a mailbox of one message; TOPIC is the
@@ -45,8 +40,7 @@ one_message() {
 
 mailbox box
 digest_case "empty index"
-printf "Today's Topics:\r\n\r\n\r\n%s\r\n\r\n" "$(hyphens 70)" > "$work/want.front"
-same "empty index: front matter" "$work/want.front" "$work/got.front"
+front_is "empty index" "Today's Topics:\r\n\r\n\r\n$(hyphens 70)\r\n\r\n"
 
 one_message "no Subject: line" 'From: a@b\r\nTo: c@d\r\n\r\nbody\r\n' '<none>'
 one_message "Subject: in capitals" 'SUBJECT: Meeting\r\n\r\nbody\r\n' Meeting
@@ -122,9 +116,9 @@ mailbox box 'Subject: one\r\n\r\n'
 # SECTION (printf '%b') is not '-', the administrivia section with SECTION.
 admin_is() {
   { printf "Today's Topics:\r\n"; topic one; printf '\r\n'
-    [ "$2" = - ] || { printf '\r\nAdministrivia:\r\n'; message_bytes "$2"; }
+    [ "$2" = - ] || { printf '\r\nAdministrivia:\r\n'; bytes_of "$2"; }
     rule; } > "$work/want.front"
-  same "$1: front matter" "$work/want.front" "$work/got.front"
+  front_is "$1" "@$work/want.front"
 }
 digest_case "no administrivia file"
 admin_is "no administrivia file" -
@@ -134,8 +128,8 @@ digest_case "empty administrivia file"
 admin_is "empty administrivia file" ''
 mailbox box
 digest_case "empty administrivia file, empty index"
-printf "Today's Topics:\r\n\r\n\r\nAdministrivia:\r\n\r\n%s\r\n\r\n" "$(hyphens 70)" > "$work/want.front"
-same "empty administrivia file, empty index: front matter" "$work/want.front" "$work/got.front"
+front_is "empty administrivia file, empty index" \
+  "Today's Topics:\r\n\r\n\r\nAdministrivia:\r\n\r\n$(hyphens 70)\r\n\r\n"
 mailbox box 'Subject: one\r\n\r\n'
 
 # The file is copied byte for byte: LF and CR LF lines, a zero byte, a long
@@ -167,12 +161,10 @@ fi
 if posix_only "reading a directory"; then
   mkdir admin.d
   { front DEFAULT 1 1; topic one; printf '\r\n\r\nAdministrivia:\r\n'; } > "$work/want.digest"
-  { run_err DEFAULT 1 1 box out.txt; printf 'error reading administrivia file: Is a directory\n'; } \
-    > "$work/want.err"
   rm -f out.txt
-  check "administrivia file is a directory" 1 - "$work/want.err" -- \
-    "$plovard" -v 1 -a admin.d 1 box out.txt
-  check_file "administrivia file is a directory" "$work/want.digest" out.txt
+  run "administrivia file is a directory" 1 '' \
+    "$(status_lines DEFAULT 1 1 box out.txt)error reading administrivia file: Is a directory\n" \
+    -f out.txt "@$work/want.digest" -- "$plovard" -v 1 -a admin.d 1 box out.txt
   rmdir admin.d
 fi
 
@@ -186,19 +178,17 @@ elif python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("admin.sock")
   unopenable=admin.sock
 fi
 if [ -n "$unopenable" ]; then
-  printf 'AppendFile(): can'"'"'t open source file!\n' > "$work/want.out"
-  want_out=$work/want.out
+  want_out="AppendFile(): can't open source file!\n"
   digest_case "administrivia cannot be opened" -a "$unopenable"
-  want_out=-
+  want_out=
   admin_is "administrivia cannot be opened" ''
   # On standard output the complaint stands inside the digest.
   { transport DEFAULT 1 1; front DEFAULT 1 1; topic one; printf '\r\n\r\nAdministrivia:\r\n'
     printf "AppendFile(): can't open source file!\n"; rule
     printf '%b' "$default_date${default_from}Subject: one\\r\\n\\r\\n"; message_end
     trailer DEFAULT 1 1; } > "$work/want.out"
-  run_err DEFAULT 1 1 box > "$work/want.err"
-  check "administrivia cannot be opened, standard output" 0 "$work/want.out" "$work/want.err" -- \
-    "$plovard" -v 1 -a "$unopenable" 1 box
+  run "administrivia cannot be opened, standard output" 0 "@$work/want.out" \
+    "$(status_lines DEFAULT 1 1 box)" -- "$plovard" -v 1 -a "$unopenable" 1 box
 else
   echo "SKIP: administrivia cannot be opened (no python3 to make a socket)"
 fi

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Hostile input and broken surroundings for the built programs:
 #   hostile_input.sh <plovard> <renfold>
-# Every run must end with its documented message and exit status, change no
+# Every run must end with its documented messages and exit status, change no
 # file but its output or index file, and leave the mailbox as it was.
 # shellcheck source-path=SCRIPTDIR source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -18,25 +18,12 @@ SEP=$(separator)
 CR=$(printf '\r')
 HYPHENS30=------------------------------
 
-# check <name> <exit status> <last line of standard error, or ""> <files that
-# may change> <command>: the command is run here, its standard output goes to
-# $T/out and its standard error to $T/err unless it redirects them itself.
-check() {
-  name=$1 want_status=$2 want_err=$3 may_change=$4 command=$5
-  # shellcheck disable=SC2086  # one word per file name
-  before=$(snapshot . $may_change)
-  eval "$command" >"$T/out" 2>"$T/err"
-  status=$?
-  # shellcheck disable=SC2086
-  after=$(snapshot . $may_change)
-  [ "$status" = "$want_status" ] || fail "$name: exit status $status, expected $want_status"
-  if [ -n "$want_err" ]; then
-    last=$(tail -n 1 "$T/err")
-    [ "$last" = "$want_err" ] || fail "$name: standard error ends with '$last', expected '$want_err'"
-  fi
-  [ "$before" = "$after" ] || fail "$name: files changed:
-$(printf '%s\n' "$before" >"$T/before"; printf '%s\n' "$after" | diff "$T/before" - )"
-}
+# Every plovard run here makes issue 1 of volume 9.
+# opened [MAILBOX [OUTFILE]]: its status lines.
+opened() { status_lines DEFAULT 9 1 "$@"; }
+# reindexing NAME: renfold's banner and reindexing line.
+reindexing() { printf '%s' "${renfold_banner}reindexing $(literal "$1")\\n"; }
+full='error writing output: No space left on device\n'
 
 # The number of messages in a digest: lines of exactly 30 hyphens.
 messages_in() { grep -c "^$HYPHENS30$CR\$" "$1"; }
@@ -53,31 +40,34 @@ trailer_ok() { tail -n 3 "$1" | head -n 1 | grep -q "^End of DEFAULT Digest V9 I
   printf 'Date: Wed, 16 Dec 2026 10:00:00 +0000\r\nSubject: Third\r\n\r\nLast one.\r\n'
   printf '%s\r\n' "$SEP"
 } >box.f
-check "renfold on the sample" 0 "" "box.i" '"$RENFOLD" box'
+run "renfold on the sample" 0 '' "$(reindexing box)" -c box.i -- "$RENFOLD" box
 box_size=$(stat -c %s box.f)
 box_sum=$(cksum <box.f)
 "$PLOVARD" -v 9 1 box "$T/reference.txt" 2>/dev/null || fail "plovard on the sample"
+mask "$T/reference.txt" >"$T/reference.digest"
+# What stands before the first read: the masthead and the topics heading.
+head -n 3 "$T/reference.digest" >"$T/front"
 "$RENFOLD" box >/dev/null 2>&1 && cp box.i "$T/reference.i"
 
 # --- Output that cannot be written -----------------------------------------
 if posix_only "/dev/full"; then
-  check "digest file on a full disk" 1 "error writing output: No space left on device" "" \
-    '"$PLOVARD" -v 9 1 box /dev/full'
-  check "standard output on a full disk" 1 "error writing output: No space left on device" "" \
-    '"$PLOVARD" -v 9 1 box >/dev/full'
+  run "digest file on a full disk" 1 '' "$(opened box /dev/full)$full" -k -- \
+    "$PLOVARD" -v 9 1 box /dev/full
+  run "standard output on a full disk" 1 '' "$(opened box)$full" -k -- \
+    writing /dev/full "$PLOVARD" -v 9 1 box
 fi
-check "standard output closed" 1 "error writing output: Bad file descriptor" "" \
-  '"$PLOVARD" -v 9 1 box >&-'
+run "standard output closed" 1 '' "$(opened box)error writing output: Bad file descriptor\n" -k -- \
+  closing '>&-' "$PLOVARD" -v 9 1 box
 
 # Closed console streams are no reason to fail, nor to write elsewhere.
 for stream in '2>&-' '<&-' '>&-'; do
+  plovard_err=$(opened box out.txt) renfold_err=$(reindexing box)
+  [ "$stream" = '2>&-' ] && plovard_err='' renfold_err=''
   rm -f out.txt
-  check "digest file with $stream" 0 "" "out.txt" "\"\$PLOVARD\" -v 9 1 box out.txt $stream"
-  grep -v '^Date: ' out.txt >"$T/got.txt"
-  grep -v '^Date: ' "$T/reference.txt" >"$T/want.txt"
-  cmp -s "$T/got.txt" "$T/want.txt" || fail "digest file with $stream differs"
-  check "renfold with $stream" 0 "" "box.i" "\"\$RENFOLD\" box $stream"
-  cmp -s box.i "$T/reference.i" || fail "index written with $stream differs"
+  run "digest file with $stream" 0 '' "$plovard_err" -k -f out.txt "@$T/reference.digest" -- \
+    closing "$stream" "$PLOVARD" -v 9 1 box out.txt
+  run "renfold with $stream" 0 '' "$renfold_err" -k -f box.i "@$T/reference.i" -- \
+    closing "$stream" "$RENFOLD" box
 done
 rm -f out.txt
 
@@ -90,41 +80,49 @@ cp box.i d.i
 cp box.f e.f
 mkdir e.i
 if [ "$on_windows" = 1 ]; then
-  check "plovard: mailbox is a directory" 1 "can't open mailbox file: $directory_open_error" "" \
-    '"$PLOVARD" 1 d'
-  check "renfold: mailbox is a directory" 255 "can't open mailbox file d.f!" "" '"$RENFOLD" d'
-  check "plovard: index is a directory" 1 \
-    "can't open mailbox index file: $directory_open_error" "" '"$PLOVARD" 1 e out.txt'
+  run "plovard: mailbox is a directory" 1 '' \
+    "$(opened)can't open mailbox file: $directory_open_error\n" -k -- "$PLOVARD" -v 9 1 d
+  run "renfold: mailbox is a directory" 255 '' "$(reindexing d)can't open mailbox file d.f!\n" -k -- \
+    "$RENFOLD" d
+  run "plovard: index is a directory" 1 '' \
+    "$(opened)can't open mailbox index file: $directory_open_error\n" -k -- \
+    "$PLOVARD" -v 9 1 e out.txt
 else
-  check "plovard: mailbox is a directory" 1 "error reading mailbox file: Is a directory" "" \
-    '"$PLOVARD" 1 d'
-  check "renfold: mailbox is a directory" 255 "error reading mailbox file d.f!" "d.i" '"$RENFOLD" d'
-  [ ! -s d.i ] || fail "renfold: mailbox is a directory: index not empty"
-  check "plovard: index is a directory" 1 "error reading mailbox index file: Is a directory" \
-    "out.txt" '"$PLOVARD" 1 e out.txt'
+  { transport DEFAULT 9 1; cat "$T/front"; } >"$T/want.out"
+  run "plovard: mailbox is a directory" 1 "@$T/want.out" \
+    "$(opened d)error reading mailbox file: Is a directory\n" -k -- "$PLOVARD" -v 9 1 d
+  run "renfold: mailbox is a directory" 255 '' "$(reindexing d)error reading mailbox file d.f!\n" \
+    -k -f d.i '' -- "$RENFOLD" d
+  run "plovard: index is a directory" 1 '' \
+    "$(opened e out.txt)error reading mailbox index file: Is a directory\n" \
+    -k -f out.txt "@$T/front" -- "$PLOVARD" -v 9 1 e out.txt
 fi
-check "renfold: index is a directory" 255 "can't open mailbox index file e.i!" "" '"$RENFOLD" e'
+run "renfold: index is a directory" 255 '' "$(reindexing e)can't open mailbox index file e.i!\n" -k -- \
+  "$RENFOLD" e
 rm -rf d.f d.i e.f e.i out.txt
 
-check "plovard: no mailbox file" 1 "can't open mailbox file: No such file or directory" "" \
-  '"$PLOVARD" 1 nobox'
-check "renfold: no mailbox file" 255 "can't open mailbox file nobox.f!" "" '"$RENFOLD" nobox'
+run "plovard: no mailbox file" 1 '' "$(opened)can't open mailbox file: No such file or directory\n" \
+  -k -- "$PLOVARD" -v 9 1 nobox
+run "renfold: no mailbox file" 255 '' "$(reindexing nobox)can't open mailbox file nobox.f!\n" -k -- \
+  "$RENFOLD" nobox
 cp box.f noindex.f
-check "plovard: no index file" 1 "can't open mailbox index file: No such file or directory" "" \
-  '"$PLOVARD" 1 noindex out.txt'
+run "plovard: no index file" 1 '' \
+  "$(opened)can't open mailbox index file: No such file or directory\n" -k -- \
+  "$PLOVARD" -v 9 1 noindex out.txt
 rm -f noindex.f
 
 if [ "$(id -u)" != 0 ]; then
   cp box.f u.f
   cp box.i u.i
   chmod 000 u.f
-  check "plovard: unreadable mailbox" 1 "can't open mailbox file: Permission denied" "" \
-    '"$PLOVARD" 1 u'
-  check "renfold: unreadable mailbox" 255 "can't open mailbox file u.f!" "" '"$RENFOLD" u'
+  run "plovard: unreadable mailbox" 1 '' "$(opened)can't open mailbox file: Permission denied\n" \
+    -k -- "$PLOVARD" -v 9 1 u
+  run "renfold: unreadable mailbox" 255 '' "$(reindexing u)can't open mailbox file u.f!\n" -k -- \
+    "$RENFOLD" u
   chmod 644 u.f
   chmod 000 u.i
-  check "plovard: unreadable index" 1 "can't open mailbox index file: Permission denied" "" \
-    '"$PLOVARD" 1 u'
+  run "plovard: unreadable index" 1 '' \
+    "$(opened)can't open mailbox index file: Permission denied\n" -k -- "$PLOVARD" -v 9 1 u
   rm -f u.f u.i
 else
   echo "note: running as root, the unreadable-file cases are skipped" >&2
@@ -132,7 +130,8 @@ fi
 
 # --- Index files of garbage ------------------------------------------------
 # Every whole record gives one message, wherever it points; a partial record
-# is ignored.
+# is ignored. On standard output comes the same digest after the transport
+# lines.
 garbage() {
   case $1 in
     random) awk 'BEGIN { x = 12345; for (i = 0; i < 1000; i++) { x = (x * 1103515245 + 12345) % 2147483648; printf "%c", int(x / 65536) % 256 } }' ;;
@@ -149,17 +148,16 @@ for kind in random partial before_start past_end overlapping empty_and_negative;
   records=$(($(stat -c %s g.i) / record_size))
   rm -f out.txt
   # Every record but those of a real index, cut short, points at garbage.
-  stale="warning: $records of $records index records do not match mailbox file g.f;"
-  stale="$stale rebuild the index with renfold"
-  [ "$kind" = partial ] && stale=
-  check "index of garbage: $kind" 0 "${stale:-Sending output to out.txt}" "out.txt" \
-    '"$PLOVARD" -v 9 1 g out.txt'
+  warning=$(mismatch_warning "$records" "$records" g.f)
+  [ "$kind" = partial ] && warning=
+  run "index of garbage: $kind" 0 '' "$(opened g out.txt)$warning" -c out.txt -- \
+    "$PLOVARD" -v 9 1 g out.txt
   [ "$(messages_in out.txt)" = "$records" ] ||
     fail "index of garbage: $kind: $(messages_in out.txt) messages for $records records"
   trailer_ok out.txt || fail "index of garbage: $kind: no trailer"
-  check "index of garbage: $kind, standard output" 0 "${stale:-Sending output to standard output}" "" \
-    '"$PLOVARD" -v 9 1 g'
-  [ "$(messages_in "$T/out")" = "$records" ] || fail "index of garbage: $kind: standard output"
+  { transport DEFAULT 9 1; mask out.txt; } >"$T/want.out"
+  run "index of garbage: $kind, standard output" 0 "@$T/want.out" "$(opened g)$warning" -k -- \
+    "$PLOVARD" -v 9 1 g
 done
 rm -f g.f g.i out.txt
 
@@ -167,9 +165,8 @@ rm -f g.f g.i out.txt
 cp box.f s.f
 "$RENFOLD" s >/dev/null 2>&1
 head -c 60 box.f >s.f
-check "stale index" 0 \
-  "warning: 3 of 3 index records do not match mailbox file s.f; rebuild the index with renfold" \
-  "out.txt" '"$PLOVARD" -v 9 1 s out.txt'
+run "stale index" 0 '' "$(opened s out.txt)$(mismatch_warning 3 3 s.f)" -c out.txt -- \
+  "$PLOVARD" -v 9 1 s out.txt
 [ "$(messages_in out.txt)" = 3 ] || fail "stale index: $(messages_in out.txt) messages"
 trailer_ok out.txt || fail "stale index: no trailer"
 rm -f s.f s.i out.txt
@@ -180,9 +177,9 @@ rm -f s.f s.i out.txt
   head -c 300000 /dev/zero | tr '\0' a
   printf '%sFrom: x%sbody%s' "$SEP" "$SEP" "$SEP"
 } >n.f
-check "renfold: no line end" 0 "" "n.i" '"$RENFOLD" n'
+run "renfold: no line end" 0 '' "$(reindexing n)" -c n.i -- "$RENFOLD" n
 [ "$(stat -c %s n.i)" = 108 ] || fail "renfold: no line end: index of $(stat -c %s n.i) bytes"
-check "plovard: no line end" 0 "Sending output to out.txt" "out.txt" '"$PLOVARD" -v 9 1 n out.txt'
+run "plovard: no line end" 0 '' "$(opened n out.txt)" -c out.txt -- "$PLOVARD" -v 9 1 n out.txt
 [ "$(messages_in out.txt)" = 3 ] || fail "plovard: no line end: $(messages_in out.txt) messages"
 rm -f n.f n.i out.txt
 
@@ -190,8 +187,8 @@ rm -f n.f n.i out.txt
 for size in 3221225472 2147483648; do
   truncate -s "$size" big.f || { fail "cannot make a sparse file"; break; }
   printf 'an index to keep' >big.i
-  check "renfold: sparse mailbox of $size bytes" 255 "mailbox file big.f is too large to index!" "" \
-    '"$RENFOLD" big'
+  run "renfold: sparse mailbox of $size bytes" 255 '' \
+    "$(reindexing big)mailbox file big.f is too large to index!\n" -k -- "$RENFOLD" big
   rm -f big.f big.i
 done
 
@@ -204,7 +201,8 @@ if posix_only "symbolic links"; then
   others="link.txt $others index-link.txt"
 fi
 for out in $others; do
-  check "output $out" 1 "output file $out is an input file!" "" '"$PLOVARD" 1 box "$out"'
+  run "output $out" 1 '' "$(opened)Taking input from mailbox box\noutput file $out is an input file!\n" \
+    -k -- "$PLOVARD" -v 9 1 box "$out"
 done
 rm -f link.txt hard.txt index-link.txt
 
@@ -217,8 +215,8 @@ long=5242880
   head -c $long /dev/zero | tr '\0' y
   printf '\r\nshort\r\n%s' "$SEP"
 } >l.f
-check "renfold: long lines" 0 "" "l.i" '"$RENFOLD" l'
-check "plovard: long lines" 0 "Sending output to out.txt" "out.txt" '"$PLOVARD" -v 9 1 l out.txt'
+run "renfold: long lines" 0 '' "$(reindexing l)" -c l.i -- "$RENFOLD" l
+run "plovard: long lines" 0 '' "$(opened l out.txt)" -c out.txt -- "$PLOVARD" -v 9 1 l out.txt
 longest=$(awk '{ if (length($0) > m) m = length($0) } END { print m }' out.txt)
 [ "$longest" = $((long + 10)) ] || fail "long lines: longest digest line $longest"
 grep -q "^$(printf '%079d' 0 | tr 0 x)$CR\$" out.txt || fail "long lines: topic not cut to 79"
@@ -237,8 +235,8 @@ blanks() { yes "$CR" | head -n "$1"; }
   blanks 100000
   printf 'after the blanks\r\n%s' "$SEP"
 } >b.f
-check "renfold: blank runs" 0 "" "b.i" '"$RENFOLD" b'
-check "plovard: blank runs" 0 "Sending output to out.txt" "out.txt" '"$PLOVARD" -v 9 1 b out.txt'
+run "renfold: blank runs" 0 '' "$(reindexing b)" -c b.i -- "$RENFOLD" b
+run "plovard: blank runs" 0 '' "$(opened b out.txt)" -c out.txt -- "$PLOVARD" -v 9 1 b out.txt
 # Inner blank lines are kept, trailing and leading ones dropped.
 awk -v cr="$CR" -v h="$HYPHENS30" '
   $0 == "first" cr { first = NR }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Runs renfold as a user would and compares its messages, exit status and the
-# files it leaves, byte for byte.
+# files it leaves, byte for byte. The expected texts kept as files are in
+# the fixture directory.
 #
 # usage: renfold_cli.sh <renfold binary> <fixture directory>
 # shellcheck source-path=SCRIPTDIR source=../lib.sh
@@ -9,165 +10,104 @@
 renfold=$(abs "$1")
 data=$(cd "$2" && pwd)
 box=$work/box   # the mailboxes; renfold runs here
-mkdir "$box" || exit 1
-
-banner() {
-  printf 'RENFOLD -- Reindex a 1.65 Corvane mailbox\n'
-  printf 'Written for Corvane sysops and archivists; free to use and to share\n\n'
-}
-
-# compare CASE STATUS WANT_OUT WANT_ERR [ARG...]: runs renfold in the mailbox
-# directory; standard output and standard error must be the files WANT_OUT
-# and WANT_ERR.
-compare() {
-  case_name=$1 want_status=$2 want_out=$3 want_err=$4
-  shift 4
-  (cd "$box" && exec "$renfold" "$@") > "$work/got.out" 2> "$work/got.err"
-  status=$?
-  [ "$status" = "$want_status" ] || fail "$case_name: exit status $status, want $want_status"
-  same "$case_name: standard error" "$want_err" "$work/got.err"
-  same "$case_name: standard output" "$want_out" "$work/got.out"
-}
-
-# check CASE STATUS MESSAGES [ARG...]: MESSAGES (with \n escapes) is what
-# must follow the banner on standard error; nothing on standard output.
-check() {
-  case_name=$1 want_status=$2
-  { banner; printf '%b' "$3"; } > "$work/want.err"
-  shift 3
-  compare "$case_name" "$want_status" /dev/null "$work/want.err" "$@"
-}
-
-# bare CASE STATUS WANT_OUT MESSAGES [ARG...]: as check, but without the
-# banner, and standard output must be the file WANT_OUT.
-bare() {
-  case_name=$1 want_status=$2 want_out=$3
-  printf '%b' "$4" > "$work/want.err"
-  shift 4
-  compare "$case_name" "$want_status" "$want_out" "$work/want.err" "$@"
-}
-
-# check_untouched CASE STATUS MESSAGES [ARG...]: as check, and the run must
-# leave every file as it was and create none.
-check_untouched() { leaves_alone "$1" "$box" check "$@"; }
-bare_untouched() { leaves_alone "$1" "$box" bare "$@"; }
-
-# index_is CASE FILE WANT_FILE
-index_is() {
-  if [ -f "$box/$2" ]; then same "$1: $2" "$3" "$box/$2"; else fail "$1: $2 missing"; fi
-}
+mkdir "$box" && cd "$box" || exit 1
 
 two=$data/two.f        # '\x01\x01\x01\x01A\x01\x01\x01\x01BC\x01\x01\x01\x01'
-two_index=$data/two.i  # (4,1) and (9,2)
-head -c 36 "$two_index" > "$work/one.i"
-: > "$work/empty"
+two_index=@$data/two.i  # (4,1) and (9,2)
+head -c 36 "$data/two.i" > "$work/one.i"
 usage='usage: renfold [-q] <mailbox name>\n'
+refused=$renfold_banner$usage
 
 # --- Help requests and wrong argument counts: nothing is read or written.
 for name in a b '?x' '?' -h -H '-?' -hx -Hx '-?x'; do
-  cp "$two" "$box/$name.f" && printf 'old' > "$box/$name.i"
+  cp "$two" "./$name.f" && printf 'old' > "./$name.i"
 done
-check_untouched "no argument" 1 "$usage"
-check_untouched "two arguments" 1 "$usage" a b
+run "no argument" 1 '' "$refused" -k -- "$renfold"
+run "two arguments" 1 '' "$refused" -k -- "$renfold" a b
 for arg in '?x' '?' -h -H '-?' -hx -Hx '-?x' /h /H '/?'; do
-  check_untouched "argument '$arg'" 1 "$usage" "$arg"
+  run "argument '$arg'" 1 '' "$refused" -k -- "$renfold" "$arg"
 done
-check_untouched "'--help' and another argument" 1 "$usage" --help a
-check_untouched "an argument after -q" 1 "$usage" a -q
-bare_untouched "-q alone" 1 /dev/null "$usage" -q
-bare_untouched "-q and two arguments" 1 /dev/null "$usage" -q a b
-bare_untouched "-q and a help request" 1 /dev/null "$usage" -q -h
+run "'--help' and another argument" 1 '' "$refused" -k -- "$renfold" --help a
+run "an argument after -q" 1 '' "$refused" -k -- "$renfold" a -q
+run "-q alone" 1 '' "$usage" -k -- "$renfold" -q
+run "-q and two arguments" 1 '' "$usage" -k -- "$renfold" -q a b
+run "-q and a help request" 1 '' "$usage" -k -- "$renfold" -q -h
 
 # --- --help and --version as the only argument, -q before them or not:
 # standard output, no banner, exit status 0.
-{
-  printf '%b' "$usage"
-  printf '\n'
-  printf 'Writes <mailbox name>.i anew from the messages in <mailbox name>.f.\n'
-  printf '\n'
-  printf '    -q              Quiet: only errors on standard error.\n'
-  printf '    --help          This help, on standard output.\n'
-  printf '    --version       The version, on standard output.\n'
-} > "$work/help"
-printf 'renfold (Corvane mail tools) %s\n' "$version" > "$work/version"
-bare_untouched "--help" 0 "$work/help" '' --help
-bare_untouched "-q --help" 0 "$work/help" '' -q --help
-bare_untouched "--version" 0 "$work/version" '' --version
-bare_untouched "-q --version" 0 "$work/version" '' -q --version
+help=@$data/help.txt
+version_line="renfold (Corvane mail tools) $version\\n"
+run "--help" 0 "$help" '' -k -- "$renfold" --help
+run "-q --help" 0 "$help" '' -k -- "$renfold" -q --help
+run "--version" 0 "$version_line" '' -k -- "$renfold" --version
+run "-q --version" 0 "$version_line" '' -k -- "$renfold" -q --version
 if posix_only "/dev/full"; then
-  printf 'error writing output: No space left on device\n' > "$work/want.err"
   for arg in --help --version; do
-    (cd "$box" && exec "$renfold" "$arg") > /dev/full 2> "$work/got.err"
-    status=$?
-    [ "$status" = 1 ] || fail "$arg into a full device: exit status $status, want 1"
-    same "$arg into a full device: standard error" "$work/want.err" "$work/got.err"
+    run "$arg into a full device" 1 '' 'error writing output: No space left on device\n' -- \
+      writing /dev/full "$renfold" "$arg"
   done
 fi
-rm -f "$box"/*
+rm -f ./*
 
 # --- Rebuilds: exit status 0 and the index made anew.
-# rebuilt CASE NAME MAILBOX_BYTES_FILE WANT_INDEX_FILE
+# rebuilt CASE NAME MAILBOX_FILE WANT_INDEX: WANT_INDEX a text as bytes_of
+# takes it.
 rebuilt() {
-  cp "$3" "$box/$2.f"
-  check "$1" 0 "reindexing $2\n" "$2"
-  index_is "$1" "$2.i" "$4"
+  cp "$3" "./$2.f"
+  run "$1" 0 '' "${renfold_banner}reindexing $2\\n" -f "$2.i" "$4" -- "$renfold" "$2"
 }
 head -c 11 "$two" > "$work/unclosed.f"
 printf 'From: a\r\n\r\nno separators here\r\n' > "$work/plain.f"
+: > "$work/empty"
 rebuilt "two messages" two "$two" "$two_index"
-rebuilt "no closing separator" one "$work/unclosed.f" "$work/one.i"
-rebuilt "empty mailbox file" empty "$work/empty" "$work/empty"
-rebuilt "no separator" plain "$work/plain.f" "$work/empty"
+rebuilt "no closing separator" one "$work/unclosed.f" "@$work/one.i"
+rebuilt "empty mailbox file" empty "$work/empty" ''
+rebuilt "no separator" plain "$work/plain.f" ''
 rebuilt "'-x' is a mailbox name" -x "$two" "$two_index"
 rebuilt "'-' is a mailbox name" - "$two" "$two_index"
-head -c 200 /dev/zero | tr '\0' 'o' > "$box/stale.i"
+long_line 200 o > stale.i
 rebuilt "a longer old index is cut" stale "$two" "$two_index"
 
 # A first argument -q leaves out the banner and the reindexing line; the
 # reports stay.
-cp "$two" "$box/quiet.f"
-bare "-q and a mailbox" 0 /dev/null '' -q quiet
-index_is "-q and a mailbox" quiet.i "$two_index"
-cp "$two" "$box/-q.f"
-bare "-q and the mailbox '-q'" 0 /dev/null '' -q -q
-index_is "-q and the mailbox '-q'" -q.i "$two_index"
-cp "$two" "$box/--helpx.f"
-check "'--helpx' is a mailbox name" 0 'reindexing --helpx\n' --helpx
-index_is "'--helpx' is a mailbox name" --helpx.i "$two_index"
-leaves_alone "-q and no mailbox file" "$box" \
-  bare "-q and no mailbox file" 255 /dev/null "can't open mailbox file nobox.f!\n" -q nobox
+cp "$two" quiet.f
+run "-q and a mailbox" 0 '' '' -f quiet.i "$two_index" -- "$renfold" -q quiet
+cp "$two" ./-q.f
+run "-q and the mailbox '-q'" 0 '' '' -f ./-q.i "$two_index" -- "$renfold" -q -q
+cp "$two" ./--helpx.f
+run "'--helpx' is a mailbox name" 0 '' "${renfold_banner}reindexing --helpx\\n" \
+  -f ./--helpx.i "$two_index" -- "$renfold" --helpx
+run "-q and no mailbox file" 255 '' "can't open mailbox file nobox.f!\\n" -k -- "$renfold" -q nobox
 
-# The name is used as given: no extension comes off.
-cp "$two" "$box/ext.f.f" && printf 'not this' > "$box/ext.f"
-check "name with an extension" 0 'reindexing ext.f\n' ext.f
-index_is "name with an extension" ext.f.i "$two_index"
-[ -e "$box/ext.i" ] && fail "name with an extension: ext.i created"
+# The name is used as given: no extension comes off, and no ext.i is made.
+cp "$two" ext.f.f && printf 'not this' > ext.f
+run "name with an extension" 0 '' "${renfold_banner}reindexing ext.f\\n" \
+  -k -f ext.f.i "$two_index" -- "$renfold" ext.f
 
-cp "$two" "$box/abs.f"
-check "absolute name" 0 "reindexing $box/abs\n" "$box/abs"
-index_is "absolute name" abs.i "$two_index"
+cp "$two" abs.f
+run "absolute name" 0 '' "${renfold_banner}reindexing $box/abs\\n" \
+  -f abs.i "$two_index" -- "$renfold" "$box/abs"
 
 # A name longer than Windows' 260 characters: a path of 300 for the mailbox
 # file and for the index file.
-long=$(cd "$box" && long_path 300 box.f) || exit 1
+long=$(long_path 300 box.f) || exit 1
 long=${long%.f}
-cp "$two" "$box/$long.f" && printf 'old' > "$box/$long.i"
-check "a path of 300 characters" 0 "reindexing $long\n" "$long"
-index_is "a path of 300 characters" "$long.i" "$two_index"
-rm -rf "${box:?}"/*
+cp "$two" "$long.f" && printf 'old' > "$long.i"
+run "a path of 300 characters" 0 '' "${renfold_banner}reindexing $long\\n" \
+  -f "$long.i" "$two_index" -- "$renfold" "$long"
+rm -rf ./*
 
 # A mailbox file of the largest size the index can address, all zeros.
-truncate -s 2147483647 "$box/max.f"
-check "largest mailbox file" 0 'reindexing max\n' max
-index_is "largest mailbox file" max.i "$work/empty"
-rm -f "$box"/*
+truncate -s 2147483647 max.f
+run "largest mailbox file" 0 '' "${renfold_banner}reindexing max\\n" -f max.i '' -- "$renfold" max
+rm -f ./*
 
 # --- Failures before the index file is opened leave it as it was.
-printf 'old' > "$box/nobox.i"
-check_untouched "missing mailbox file, old index" 255 \
-  "reindexing nobox\ncan't open mailbox file nobox.f!\n" nobox
-check_untouched "missing mailbox file, no index" 255 \
-  "reindexing gone\ncan't open mailbox file gone.f!\n" gone
+printf 'old' > nobox.i
+run "missing mailbox file, old index" 255 '' \
+  "${renfold_banner}reindexing nobox\\ncan't open mailbox file nobox.f!\\n" -k -- "$renfold" nobox
+run "missing mailbox file, no index" 255 '' \
+  "${renfold_banner}reindexing gone\\ncan't open mailbox file gone.f!\\n" -k -- "$renfold" gone
 
 # '/h' and the like are help only on their own; longer, they are paths.
 absent=/hx-renfold-absent-$$
@@ -176,44 +116,46 @@ for arg in "$absent" "/Hx-renfold-absent-$$" "/?x-renfold-absent-$$"; do
     echo "skip: $arg.f or $arg.i exists"
     continue
   fi
-  check_untouched "path '$arg'" 255 "reindexing $arg\ncan't open mailbox file $arg.f!\n" "$arg"
+  run "path '$arg'" 255 '' "${renfold_banner}reindexing $arg\\ncan't open mailbox file $arg.f!\\n" \
+    -k -- "$renfold" "$arg"
   [ -e "$arg.i" ] && { fail "path '$arg': $arg.i created"; rm -f "$arg.i"; }
 done
 
 # Too large for the index's signed 32-bit positions, decided by the size alone.
-truncate -s 3G "$box/big.f" && printf 'old' > "$box/big.i"
-truncate -s 2147483648 "$box/edge.f"
-check_untouched "3 GiB mailbox file" 255 \
-  "reindexing big\nmailbox file big.f is too large to index!\n" big
-check_untouched "mailbox file one byte too large" 255 \
-  "reindexing edge\nmailbox file edge.f is too large to index!\n" edge
-rm -f "$box"/*
+truncate -s 3G big.f && printf 'old' > big.i
+truncate -s 2147483648 edge.f
+run "3 GiB mailbox file" 255 '' \
+  "${renfold_banner}reindexing big\\nmailbox file big.f is too large to index!\\n" -k -- "$renfold" big
+run "mailbox file one byte too large" 255 '' \
+  "${renfold_banner}reindexing edge\\nmailbox file edge.f is too large to index!\\n" -k -- \
+  "$renfold" edge
+rm -f ./*
 
 # --- Failures with the index file.
-cp "$two" "$box/dir.f" && mkdir "$box/dir.i"
-check "index file is a directory" 255 \
-  "reindexing dir\ncan't open mailbox index file dir.i!\n" dir
+cp "$two" dir.f && mkdir dir.i
+run "index file is a directory" 255 '' \
+  "${renfold_banner}reindexing dir\\ncan't open mailbox index file dir.i!\\n" -- "$renfold" dir
 
 # An index file that is the mailbox file under another name is refused
-# before anything is written: both names keep the mailbox's bytes.
+# before anything is written: every file, both names too, stays as it was.
 # same_file_case CASE NAME: NAME.i is already a link to NAME.f.
 same_file_case() {
-  check_untouched "$1" 255 "reindexing $2\nmailbox index file $2.i is the mailbox file!\n" "$2"
-  index_is "$1" "$2.f" "$two"
-  index_is "$1" "$2.i" "$two"
+  run "$1" 255 '' "${renfold_banner}reindexing $2\\nmailbox index file $2.i is the mailbox file!\\n" \
+    -k -- "$renfold" "$2"
 }
-cp "$two" "$box/hard.f" && ln "$box/hard.f" "$box/hard.i"
+cp "$two" hard.f && ln hard.f hard.i
 same_file_case "index file is the mailbox file by a hard link" hard
-cp "$two" "$box/soft.f" && ln -s soft.f "$box/soft.i"
+cp "$two" soft.f && ln -s soft.f soft.i
 same_file_case "index file is the mailbox file by a symbolic link" soft
-cp "$two" "$box/other.f" && ln -s "$box/other.f" "$box/up.f" && ln -s other.f "$box/up.i"
+cp "$two" other.f && ln -s "$box/other.f" up.f && ln -s other.f up.i
 same_file_case "mailbox and index file both links to one file" up
-rm -f "$box"/*
+rm -rf ./*
 
 if posix_only "/dev/full"; then
   if [ -w /dev/full ]; then
-    cp "$two" "$box/full.f" && ln -s /dev/full "$box/full.i"
-    check "full disk" 255 "reindexing full\nerror writing mailbox index file!\n" full
+    cp "$two" full.f && ln -s /dev/full full.i
+    run "full disk" 255 '' \
+      "${renfold_banner}reindexing full\\nerror writing mailbox index file!\\n" -- "$renfold" full
   else
     echo "skip: no /dev/full"
   fi
@@ -221,30 +163,32 @@ fi
 
 # An index larger than the disk: 600 empty messages, 21600 bytes of records.
 if full_fs "$box/full.d"; then
-  for _ in $(seq 600); do separator; done > "$box/full.d/many.f"
-  separator >> "$box/full.d/many.f"
-  check "index file on a full disk" 255 \
-    "reindexing full.d/many\nerror writing mailbox index file!\n" full.d/many
+  for _ in $(seq 600); do separator; done > full.d/many.f
+  separator >> full.d/many.f
+  run "index file on a full disk" 255 '' \
+    "${renfold_banner}reindexing full.d/many\\nerror writing mailbox index file!\\n" -- \
+    "$renfold" full.d/many
 fi
 
 # --- Read errors. A directory opens for reading on POSIX systems but cannot
 # be read; on Windows it does not open as a file, and the index stays as it
 # was. Reading this process's own memory at offset 0 fails with an I/O error.
-mkdir "$box/folder.f" && printf 'old' > "$box/folder.i"
+mkdir folder.f && printf 'old' > folder.i
 if [ "$on_windows" = 1 ]; then
-  check_untouched "mailbox file is a directory" 255 \
-    "reindexing folder\ncan't open mailbox file folder.f!\n" folder
+  run "mailbox file is a directory" 255 '' \
+    "${renfold_banner}reindexing folder\\ncan't open mailbox file folder.f!\\n" -k -- \
+    "$renfold" folder
 else
-  check "mailbox file is a directory" 255 \
-    "reindexing folder\nerror reading mailbox file folder.f!\n" folder
-  index_is "mailbox file is a directory" folder.i "$work/empty"
+  run "mailbox file is a directory" 255 '' \
+    "${renfold_banner}reindexing folder\\nerror reading mailbox file folder.f!\\n" \
+    -f folder.i '' -- "$renfold" folder
 fi
 if posix_only "reading /proc/self/mem"; then
   if ! cat /proc/self/mem > /dev/null 2>&1 && [ -e /proc/self/mem ]; then
-    ln -s /proc/self/mem "$box/mem.f"
-    check "unreadable mailbox file" 255 \
-      "reindexing mem\nerror reading mailbox file mem.f!\n" mem
-    index_is "unreadable mailbox file" mem.i "$work/empty"
+    ln -s /proc/self/mem mem.f
+    run "unreadable mailbox file" 255 '' \
+      "${renfold_banner}reindexing mem\\nerror reading mailbox file mem.f!\\n" \
+      -f mem.i '' -- "$renfold" mem
   else
     echo "skip: /proc/self/mem cannot stand in for an unreadable file"
   fi

@@ -9,20 +9,16 @@
 renfold=$(abs "$1")
 plovard=$(abs "$2")
 examples=$(abs "$3")
+mkdir "$work/run" && cd "$work/run" || exit 1
 
-cp "$examples/sysop.f" "$work/sysop.f" || exit 1
-"$renfold" "$work/sysop" > /dev/null 2> "$work/renfold.err"
-status=$?
-[ "$status" = 0 ] || { fail "renfold: exit status $status"; cat "$work/renfold.err"; }
-same "index of the sample mailbox" "$examples/sysop.i" "$work/sysop.i"
+cp "$examples/sysop.f" sysop.f || exit 1
+run "index of the sample mailbox" 0 '' "${renfold_banner}reindexing sysop\\n" \
+  -f sysop.i "@$examples/sysop.i" -- "$renfold" sysop
 
-for source in shipped rebuilt; do
-  if [ "$source" = shipped ]; then mailbox=$examples/sysop; else mailbox=$work/sysop; fi
-  "$plovard" -a "$examples/admin.txt" -v 7 3 "$mailbox" "$work/$source.txt" 2> "$work/plovard.err"
-  status=$?
-  [ "$status" = 0 ] || { fail "plovard on the $source index: exit status $status"; cat "$work/plovard.err"; }
-  mask "$work/$source.txt" > "$work/$source.masked"
-done
-same "digest from the rebuilt index" "$work/shipped.masked" "$work/rebuilt.masked"
+run "digest from the shipped index" 0 '' "$(status_lines DEFAULT 7 3 "$examples/sysop" shipped.txt)" -- \
+  "$plovard" -a "$examples/admin.txt" -v 7 3 "$examples/sysop" shipped.txt
+mask shipped.txt > shipped.masked
+run "digest from the rebuilt index" 0 '' "$(status_lines DEFAULT 7 3 sysop rebuilt.txt)" \
+  -f rebuilt.txt @shipped.masked -- "$plovard" -a "$examples/admin.txt" -v 7 3 sysop rebuilt.txt
 
 finish "the rebuilt index serves plovard as the shipped one does"
