@@ -22,15 +22,17 @@
 #               that time per MiB and peak memory do not grow with the
 #               mailbox; 0 skips them; default 64
 # --repeat N    rounds of runs; each round runs every measurement once, in
-#               turn, so that a drift of the machine's speed touches them
-#               alike; the table shows the median; default 5
+#               turn, every other round backwards, so that a drift of the
+#               machine's speed touches them alike; the table shows the
+#               median; default 5
 # --prebuilt D  use the programs of the build tree D for both builds instead
 #               of building Release and Debug trees (for the smoke test)
 # --compare D   also time the plovard and renfold of the build tree D (a
 #               Release build of other code, such as the last release), in
 #               the same rounds on the same mailboxes: each is a row under
 #               the program it is compared with, whose column "/ compared"
-#               is its time over theirs, with a target of at most 1.05
+#               is the median of the rounds' ratios of its time to theirs,
+#               with a target of at most 1.05
 #
 # Needs bash, cmake, a C++ compiler, dd, sed, awk, sha256sum and
 # /usr/bin/time (Debian's package "time"). The mailboxes live in a temporary
@@ -135,12 +137,20 @@ run_one() {
   esac || { echo "run.sh: the run \"$1\" failed on $2.f" >&2; exit 1; }
 }
 
+median() { sort -n | sed -n "$(( (repeat + 1) / 2 ))p"; }
+
 # time_all TAG BASE NAME...: $repeat rounds of one run of each NAME on the
-# mailbox BASE; sets wall_us[TAG.NAME] to the median wall time and
-# rss_kib[TAG.NAME] to the largest peak resident memory.
-declare -A wall_us rss_kib
+# mailbox BASE, every other round in the reverse order, so that a drift
+# within a round touches the first and the last alike; sets
+# wall_us[TAG.NAME] to the median wall time, rss_kib[TAG.NAME] to the
+# largest peak resident memory and, for a program that has a compared twin,
+# paired[TAG.NAME] to the median of the rounds' ratios program/twin (runs
+# side by side share the machine's state, so their ratio swings less than
+# their times).
+declare -A wall_us rss_kib paired
 time_all() {
-  local tag=$1 base=$2 name i t0 t1 rss
+  local tag=$1 base=$2 name i k t0 t1 rss
+  local -a order
   shift 2
   cat "$base.f" "$base.i" >/dev/null  # into the page cache
   for name; do
@@ -148,7 +158,12 @@ time_all() {
     rss_kib[$tag.$name]=0
   done
   for ((i = 0; i < repeat; i++)); do
-    for name; do
+    order=("$@")
+    if ((i % 2 == 1)); then
+      order=()
+      for ((k = $#; k > 0; k--)); do order+=("${!k}"); done
+    fi
+    for name in "${order[@]}"; do
       t0=$(us_now)
       run_one "$name" "$base"
       t1=$(us_now)
@@ -158,7 +173,11 @@ time_all() {
     done
   done
   for name; do
-    wall_us[$tag.$name]=$(sort -n "$work/times.$name" | sed -n "$(( (repeat + 1) / 2 ))p")
+    wall_us[$tag.$name]=$(median <"$work/times.$name")
+    case $name in
+      *_cmp) paired[$tag.${name%_cmp}]=$(paste "$work/times.${name%_cmp}" "$work/times.$name" |
+                                            awk '{ printf "%.4f\n", $1 / $2 }' | median) ;;
+    esac
   done
 }
 
@@ -254,14 +273,14 @@ line() { printf '%-26s %8s %8s %9s %8s %8s %10s\n' "$@" | sed 's/ *$//'; }
 row() {  # row TAG NAME
   local us=${wall_us[$1.$2]} text=${label[${2%_cmp}]} against=
   case $2 in *_cmp) text="  compared" ;; esac
-  [ -z "${wall_us[$1.$2_cmp]:-}" ] || against=$(ratio "$us" "${wall_us[$1.$2_cmp]}")
+  [ -z "${paired[$1.$2]:-}" ] || against=$(ratio "${paired[$1.$2]}" 1)
   line "$text" "$(secs "$us")" "$(rate "$us" "${bytes[$1]}")" "${rss_kib[$1.$2]}" \
     "$(ratio "$us" "${wall_us[$1.dd]}")" "$(ratio "$us" "${wall_us[$1.memchr]}")" "$against"
 }
 table() {  # table TAG NAME...
   local tag=$1 name against=
   shift
-  [ -z "${wall_us[$tag.renfold_cmp]:-}" ] || against="/ compared"
+  [ -z "${paired[$tag.renfold]:-}" ] || against="/ compared"
   line "" "wall s" "MiB/s" "peak KiB" "/ dd" "/ memchr" "$against"
   for name; do row "$tag" "$name"; done
 }
@@ -308,8 +327,7 @@ for profile in "${profiles[@]}"; do
     "$(verdict "$rss_max" 16384)"
   if [ -n "$compare" ]; then
     for name in renfold file pipe; do
-      target "${short[$name]} / compared" \
-        "$(ratio "${wall_us[$profile.$name]}" "${wall_us[$profile.${name}_cmp]}")" 1.05
+      target "${short[$name]} / compared" "$(ratio "${paired[$profile.$name]}" 1)" 1.05
     done
   fi
 done
