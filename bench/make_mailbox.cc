@@ -2,6 +2,8 @@
 // make_mailbox writes a made-up mailbox of a given size for timing runs: the
 // mailbox file NAME.f and the index file NAME.i that belongs to it.
 //
+//   make_mailbox [--profile long|board] <name> <size>[K|M|G] [seed]
+//
 // The same seed gives the same bytes on every machine: the random numbers come
 // from our own generator, not from <random>'s distributions, whose results
 // the standard leaves to each library.
@@ -10,9 +12,16 @@
 // a few Received: lines, Date:, From:, To:, sometimes Cc:, a Subject: that is
 // now and then folded, Message-ID:, fields the digest drops (some with
 // continuation lines), and a body of wrapped paragraphs, quoted text, lists
-// and signatures, with a line of 30 hyphens here and there. Sizes run from a
-// few hundred bytes to a few tens of KiB, most of them small, as on a real
-// board.
+// and signatures, with a line of 30 hyphens here and there, all with CR LF
+// line ends. The two profiles differ in their sizes:
+//
+// long   (the default) from a few hundred bytes to 48 KiB: one message in
+//        eight is over 8 KiB, and those hold half the bytes, so the time goes
+//        to long bodies;
+// board  board mail: most messages 0.5 to 4 KiB with 8 to 20 header lines of
+//        short text, one in about thirty between 16 and 64 KiB, so the time
+//        goes to headers and to the start of each message.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -27,7 +36,8 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: make_mailbox <name> <size>[K|M|G] [seed]\n";
+constexpr char kUsage[] =
+    "usage: make_mailbox [--profile long|board] <name> <size>[K|M|G] [seed]\n";
 using mailbox::kSeparator;
 constexpr std::string_view kCrLf = "\r\n";
 
@@ -141,6 +151,28 @@ constexpr std::string_view kUnknownFields[] = {
     "In-Reply-To: ",
     "Status: ",
 };
+// The fields of board mail that the digest drops: those of mail and news
+// and of the board's own gateway, and one ending in a kept name.
+constexpr std::string_view kBoardFields[] = {
+    "Path: ",
+    "Newsgroups: ",
+    "Organization: ",
+    "Lines: ",
+    "X-Mailer: ",
+    "References: ",
+    "In-Reply-To: ",
+    "Return-Path: ",
+    "Sender: ",
+    "Reply-To: ",
+    "Distribution: ",
+    "Xref: ",
+    "Apparently-To: ",
+    "X-Corvane-Area: ",
+    "X-Corvane-Node: ",
+    "Status: ",
+    "Mime-Version: ",
+    "Content-Type: ",
+};
 constexpr std::string_view kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
 constexpr std::string_view kMonths[] = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -149,8 +181,9 @@ class Generator {
  public:
   explicit Generator(std::uint64_t seed) : random_(seed) {}
 
-  // Appends one message (without separators) to `out`.
-  void Message(std::string* out) {
+  // Appends one message of the long-message profile (without separators) to
+  // `out`.
+  void LongMessage(std::string* out) {
     out_ = out;
     seconds_ += random_.Between(30, 4000);
     const std::string from = Person();
@@ -180,15 +213,7 @@ class Generator {
     }
     if (random_.Percent(50)) Unknown();
     if (random_.Percent(95)) Subject();
-    Put("Message-ID: <");
-    Hex(8);
-    Put(".");
-    Number(random_.Below(100000));
-    Put("@");
-    Put(random_.Pick(kHosts));
-    Put(".");
-    Put(random_.Pick(kDomains));
-    Put(">\r\n");
+    MessageId();
     for (int i = random_.Between(0, 3); i > 0; --i) Unknown();
     if (random_.Percent(5)) Line("Keywords: ", 3, 6);
     if (random_.Percent(5)) Line("Summary: ", 4, 10);
@@ -196,8 +221,36 @@ class Generator {
     Body(from);
   }
 
+  // Appends one message of board mail (without separators) to `out`: 8 to 20
+  // header lines; most messages 0.5 to 4 KiB in all, one in about thirty
+  // between 16 and 64 KiB.
+  void BoardMessage(std::string* out) {
+    out_ = out;
+    start_ = out->size();
+    seconds_ += random_.Between(20, 1800);
+    const std::string from = Person();
+    BoardHeader(from);
+    const int shape = static_cast<int>(random_.Below(100));
+    int target;
+    if (shape < 50) {
+      target = random_.Between(560, 1536);
+    } else if (shape < 82) {
+      target = random_.Between(1536, 2560);
+    } else if (shape < 97) {
+      target = random_.Between(2560, 3840);
+    } else if (shape < 99) {
+      target = random_.Between(16 * 1024, 32 * 1024);
+    } else {
+      target = random_.Between(32 * 1024, 63 * 1024);
+    }
+    target_ = static_cast<std::size_t>(target);
+    BoardBody();
+  }
+
  private:
   void Put(std::string_view text) { out_->append(text); }
+  // Whether the board message begun at start_ holds target_ bytes.
+  bool Full() const { return out_->size() - start_ >= target_; }
   void Number(std::uint64_t n) { out_->append(std::to_string(n)); }
   void Two(int n) {
     out_->push_back(static_cast<char>('0' + n / 10));
@@ -265,6 +318,17 @@ class Generator {
     Date();
     Put(kCrLf);
   }
+  void MessageId() {
+    Put("Message-ID: <");
+    Hex(8);
+    Put(".");
+    Number(random_.Below(100000));
+    Put("@");
+    Put(random_.Pick(kHosts));
+    Put(".");
+    Put(random_.Pick(kDomains));
+    Put(">\r\n");
+  }
   // A field the digest does not keep; some have continuation lines.
   void Unknown() {
     Put(random_.Pick(kUnknownFields));
@@ -298,24 +362,179 @@ class Generator {
       if (i > 1) Put(" ");
     }
   }
+  // `prefix` and words up to a width between `narrowest` and `widest`
+  // columns, without the line end.
+  void Wrapped(std::string_view prefix, int narrowest, int widest) {
+    Put(prefix);
+    std::size_t column = prefix.size();
+    const auto width = static_cast<std::size_t>(random_.Between(narrowest, widest));
+    bool first = true;
+    for (;;) {
+      const std::string_view word = random_.Pick(kWords);
+      if (!first && column + 1 + word.size() > width) break;
+      if (!first) Put(" ");
+      Put(word);
+      column += word.size() + (first ? 0 : 1);
+      first = false;
+    }
+  }
   // A paragraph of `lines` lines wrapped at about 72 columns, each line
   // starting with `prefix`.
   void Paragraph(std::string_view prefix, int lines) {
     for (int line = 0; line < lines; ++line) {
-      Put(prefix);
-      std::size_t column = prefix.size();
-      const auto width = static_cast<std::size_t>(random_.Between(55, 76));
-      bool first = true;
-      for (;;) {
-        const std::string_view word = random_.Pick(kWords);
-        if (!first && column + 1 + word.size() > width) break;
-        if (!first) Put(" ");
-        Put(word);
-        column += word.size() + (first ? 0 : 1);
-        first = false;
-      }
+      Wrapped(prefix, 55, 76);
       if (line + 1 == lines) Put(".");
       Put(kCrLf);
+    }
+  }
+  // 8 to 20 header lines and the blank line after them: Received: lines
+  // first, then the fields the digest keeps among fields it drops, some of
+  // them folded.
+  void BoardHeader(const std::string& from) {
+    const bool date = random_.Percent(92);
+    const bool subject = random_.Percent(96);
+    // The lines left beside From:, To:, Message-ID:, Date: and Subject: are
+    // at least three: one Received: field of two lines, and one more.
+    int left = random_.Between(8, 20) - 3 - (date ? 1 : 0) - (subject ? 1 : 0);
+    const int hops = std::min(random_.Between(1, 3), left / 2);
+    left -= 2 * hops;
+    int cc = 0;  // lines of the Cc: field
+    if (left > 0 && random_.Percent(30)) cc = left > 1 && random_.Percent(40) ? 2 : 1;
+    left -= cc;
+    const bool folded = subject && left > 0 && random_.Percent(15);
+    left -= folded ? 1 : 0;
+    const bool keywords = left > 0 && random_.Percent(5);
+    left -= keywords ? 1 : 0;
+    const bool summary = left > 0 && random_.Percent(5);
+    left -= summary ? 1 : 0;
+    // Dropped fields fill the rest: some before Date:, some before Subject:,
+    // the others after Message-ID:.
+    const int before = random_.Between(0, left / 3);
+    const int middle = random_.Between(0, (left - before) / 2);
+
+    for (int i = 0; i < hops; ++i) Received();
+    Dropped(before);
+    if (date) {
+      Put(random_.Percent(2) ? "DATE: " : "Date: ");
+      Date();
+      Put(kCrLf);
+    }
+    Put(random_.Percent(3) ? "FROM: " : "From: ");
+    Put(from);
+    Put(kCrLf);
+    Put("To: ");
+    if (random_.Percent(70)) {
+      Put(random_.Pick(kLists));
+      Put("@");
+      Put(random_.Pick(kDomains));
+    } else {
+      Put(Person());
+    }
+    Put(kCrLf);
+    if (cc > 0) {
+      Put("Cc: ");
+      Put(Person());
+      if (cc == 2) {
+        Put(",\r\n    ");
+        Put(Person());
+      }
+      Put(kCrLf);
+    }
+    Dropped(middle);
+    if (subject) {
+      Put(random_.Percent(3) ? "subject: " : "Subject: ");
+      if (random_.Percent(45)) Put("Re: ");
+      Words(2, 8);
+      Put(kCrLf);
+      if (folded) {
+        Put(" ");
+        Words(3, 7);
+        Put(kCrLf);
+      }
+    }
+    MessageId();
+    if (keywords) Line("Keywords: ", 2, 5);
+    if (summary) Line("Summary: ", 4, 10);
+    Dropped(left - before - middle);
+    Put(kCrLf);
+  }
+  // `lines` lines of fields the digest drops; some fields have continuation
+  // lines, as many as fit.
+  void Dropped(int lines) {
+    while (lines > 0) {
+      Put(random_.Pick(kBoardFields));
+      Words(1, 6);
+      Put(kCrLf);
+      int more = random_.Percent(30) ? std::min(random_.Between(1, 3), lines - 1) : 0;
+      lines -= 1 + more;
+      for (; more > 0; --more) {
+        Put(random_.Percent(50) ? "\t" : "        ");
+        Words(2, 8);
+        Put(kCrLf);
+      }
+    }
+  }
+  // Up to `lines` lines wrapped short, each starting with `prefix`; fewer
+  // when the message is full first.
+  void ShortLines(std::string_view prefix, int lines) {
+    for (; lines > 0 && !Full(); --lines) {
+      Wrapped(prefix, 40, 72);
+      Put(lines == 1 ? ".\r\n" : "\r\n");
+    }
+  }
+  // Paragraphs until the message is full: the text, with quotes of the
+  // message it answers, short lists and rules (now and then one of exactly
+  // 30 hyphens), then a signature or a gateway's tear and origin lines.
+  void BoardBody() {
+    if (random_.Percent(4)) Put(kCrLf);  // a blank line before the text
+    if (random_.Percent(45)) {
+      Put(Person());
+      Put(" wrote:\r\n");
+      ShortLines("> ", random_.Between(1, 5));
+      Put(kCrLf);
+    }
+    while (!Full()) {
+      const int kind = static_cast<int>(random_.Below(100));
+      if (kind < 64) {
+        ShortLines("", random_.Between(1, 6));
+      } else if (kind < 80) {
+        ShortLines(random_.Percent(25) ? "> > " : "> ", random_.Between(1, 4));
+      } else if (kind < 87) {
+        for (int i = random_.Between(2, 5); i > 0; --i) {
+          Put(random_.Percent(50) ? "  * " : "  - ");
+          Words(2, 7);
+          Put(kCrLf);
+        }
+      } else if (kind < 89) {
+        Put("------------------------------\r\n");
+      } else if (kind < 91) {
+        Put(std::string(static_cast<std::size_t>(random_.Pick({20, 29, 31, 40, 72})), '-'));
+        Put(kCrLf);
+      } else {
+        Words(1, 4);  // a line of its own: "thanks again"
+        Put(kCrLf);
+      }
+      Put(kCrLf);
+    }
+    const int close = static_cast<int>(random_.Below(100));
+    if (close < 40) {
+      Put("-- \r\n");
+      Put(random_.Pick(kFirstNames));
+      Put(kCrLf);
+    } else if (close < 70) {
+      Put("--- Corvane\r\n * Origin: ");
+      Put(random_.Pick(kHosts));
+      Put(" BBS (1:");
+      Number(random_.Between(100, 399));
+      Put("/");
+      Number(random_.Between(1, 99));
+      Put(")\r\n");
+    }
+    const int ending = static_cast<int>(random_.Below(100));
+    if (ending < 8) {
+      Put("\r\n\r\n");  // trailing blank lines, which the digest drops
+    } else if (ending < 12) {
+      Words(2, 4);  // the last line runs straight into the separator
     }
   }
   // Most bodies are short; a few are long, so sizes run over two orders of
@@ -385,6 +604,8 @@ class Generator {
   Random random_;
   std::int64_t seconds_ = 755100000;  // December 1993
   std::string* out_ = nullptr;
+  std::size_t start_ = 0;   // where the board message begins in *out_
+  std::size_t target_ = 0;  // the board message's size, give or take a line
 };
 
 bool ParseSize(const char* text, std::uint64_t* size) {
@@ -416,6 +637,16 @@ bool WriteAll(std::FILE* file, std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool board = false;
+  if (argc >= 3 && std::strcmp(argv[1], "--profile") == 0) {
+    board = std::strcmp(argv[2], "board") == 0;
+    if (!board && std::strcmp(argv[2], "long") != 0) {
+      std::fputs(kUsage, stderr);
+      return 1;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   std::uint64_t size = 0;
   std::uint64_t seed = 1993;
   if (argc < 3 || argc > 4 || !ParseSize(argv[2], &size) ||
@@ -447,7 +678,11 @@ int main(int argc, char** argv) {
   std::uint64_t messages = 0;
   while (ok && written < size) {
     message.clear();
-    generator.Message(&message);
+    if (board) {
+      generator.BoardMessage(&message);
+    } else {
+      generator.LongMessage(&message);
+    }
     unsigned char record[36] = {};
     PutInt32(record, static_cast<std::uint32_t>(written));
     PutInt32(record + 4, static_cast<std::uint32_t>(message.size()));

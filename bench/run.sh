@@ -1,48 +1,74 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times renfold and plovard on a made-up mailbox against two floors measured in
-# the same run: reading the file once (dd) and a memchr scan for the separator
-# (memchr_floor). Prints the processor, wall time, throughput, peak resident
-# memory and the ratios program/floor; checks that the Release build's digest
-# equals the Debug build's, that renfold's index equals the generator's, and
-# that the memchr floor is one: within 1.5 times dd (a scan slower than that
-# measures a fault of its own, such as a badly aligned buffer, and the ratios
-# against it mean nothing).
+# Times renfold and plovard on two made-up mailboxes, one of each profile of
+# bench/make_mailbox (long: messages up to 48 KiB, half the bytes in those
+# over 8 KiB; board: board mail, most messages 0.5 to 4 KiB with 8 to 20
+# header lines), against two floors measured in the same run: reading the
+# file once (dd) and a memchr scan for the separator (memchr_floor). Prints
+# the processor and, for each profile, wall time, throughput, peak resident
+# memory, the ratios program/floor and the targets; checks that the Release
+# build's digest equals the Debug build's, that renfold's index equals the
+# generator's, and that the memchr floor is one: within 1.5 times dd (a scan
+# slower than that measures a fault of its own, such as a badly aligned
+# buffer, and the ratios against it mean nothing).
 #
-#   bench/run.sh [--small MIB] [--repeat N] [--prebuilt DIR] [SIZE_MIB]
+#   bench/run.sh [--long MIB] [--board MIB] [--small MIB] [--repeat N]
+#                [--prebuilt DIR] [--compare DIR] [SIZE_MIB]
 #
-# SIZE_MIB      size of the mailbox, default 512
-# --small MIB   also time a mailbox of this size, to show that time per MiB
-#               and peak memory do not grow with the mailbox; 0 skips it;
-#               default 64
-# --repeat N    runs per measurement; the table shows the median; default 5
+# SIZE_MIB      size of each mailbox, default 512
+# --long MIB    size of the long-message mailbox, default SIZE_MIB; 0 skips it
+# --board MIB   size of the board-mail mailbox, default SIZE_MIB; 0 skips it
+# --small MIB   also time mailboxes of this size, of each profile, to show
+#               that time per MiB and peak memory do not grow with the
+#               mailbox; 0 skips them; default 64
+# --repeat N    rounds of runs; each round runs every measurement once, in
+#               turn, every other round backwards, so that a drift of the
+#               machine's speed touches them alike; the table shows the
+#               median; default 5
 # --prebuilt D  use the programs of the build tree D for both builds instead
 #               of building Release and Debug trees (for the smoke test)
+# --compare D   also time the plovard and renfold of the build tree D (a
+#               Release build of other code, such as the last release), in
+#               the same rounds on the same mailboxes: each is a row under
+#               the program it is compared with, whose column "/ compared"
+#               is the median of the rounds' ratios of its time to theirs,
+#               with a target of at most 1.05
 #
-# Needs bash, cmake, a C++ compiler, dd, sed, sha256sum and /usr/bin/time
-# (Debian's package "time"). The mailbox lives in a temporary directory,
-# removed at the end; the builds go to build-bench-release and
+# Needs bash, cmake, a C++ compiler, dd, sed, awk, sha256sum and
+# /usr/bin/time (Debian's package "time"). The mailboxes live in a temporary
+# directory, removed at the end; the builds go to build-bench-release and
 # build-bench-debug beside the sources.
 set -euo pipefail
 
 size=512
+long=
+board=
 small=64
 repeat=5
 prebuilt=
+compare=
 while [ $# -gt 0 ]; do
   case $1 in
+    --long) long=$2; shift 2 ;;
+    --board) board=$2; shift 2 ;;
     --small) small=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
     --prebuilt) prebuilt=$2; shift 2 ;;
-    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    --compare) compare=$2; shift 2 ;;
+    -h|--help) sed -n '3,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) size=$1; shift ;;
   esac
 done
-case $size$small$repeat in
+long=${long:-$size}
+board=${board:-$size}
+case $size$long$board$small$repeat in
   *[!0-9]*) echo "run.sh: sizes and counts are whole numbers" >&2; exit 2 ;;
 esac
-[ "$size" -gt 0 ] && [ "$repeat" -gt 0 ] || { echo "run.sh: size and count must be positive" >&2; exit 2; }
+if [ $((long + board)) -eq 0 ] || [ "$repeat" -eq 0 ]; then
+  echo "run.sh: size and count must be positive" >&2
+  exit 2
+fi
 # 77: what ctest counts as skipped, for the smoke test on a machine without it.
 [ -x /usr/bin/time ] || { echo "run.sh: needs /usr/bin/time (Debian package \"time\")" >&2; exit 77; }
 
@@ -72,8 +98,14 @@ else
   build "$release" Release
   build "$debug" Debug
 fi
-for program in "$release/renfold" "$release/plovard" "$debug/plovard" \
-               "$release/bench/make_mailbox" "$release/bench/memchr_floor"; do
+programs=("$release/renfold" "$release/plovard" "$debug/plovard"
+          "$release/bench/make_mailbox" "$release/bench/memchr_floor")
+if [ -n "$compare" ]; then
+  [ -d "$compare" ] || { echo "run.sh: $compare is not a directory" >&2; exit 1; }
+  compare=$(cd "$compare" && pwd)
+  programs+=("$compare/renfold" "$compare/plovard")
+fi
+for program in "${programs[@]}"; do
   [ -x "$program" ] || { echo "run.sh: $program is missing" >&2; exit 1; }
 done
 
@@ -86,81 +118,131 @@ cd "$work"  # no admin.txt here: the digests have no administrivia section
 
 us_now() { local t=${EPOCHREALTIME/[.,]/}; echo "${t#0}"; }
 
-# measure NAME COMMAND: runs COMMAND (a shell text; RSS is where /usr/bin/time
-# writes the peak memory) $repeat times; sets wall_us[NAME] to the median
-# wall time and rss_kib[NAME] to the largest peak resident memory.
-declare -A wall_us rss_kib
-measure() {
-  local name=$1 command=$2 i t0 t1 peak=0 rss
-  local -a times=()
-  for ((i = 0; i < repeat; i++)); do
-    t0=$(us_now)
-    eval "$command"
-    t1=$(us_now)
-    times+=($((t1 - t0)))
-    rss=$(tail -n 1 "$work/rss")
-    [ "$rss" -gt "$peak" ] && peak=$rss
-  done
-  wall_us[$name]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (repeat + 1) / 2 ))p")
-  rss_kib[$name]=$peak
-}
-
 # %M is the "Maximum resident set size" line of /usr/bin/time -v, in KiB.
 timed() { /usr/bin/time -f %M -o "$work/rss" "$@"; }
 
-# time_all TAG BASE: the floors and the programs on the mailbox BASE.f.
+# run_one NAME BASE: one run of NAME on the mailbox BASE, its peak memory in
+# $work/rss. The names: dd and memchr (the floors), renfold, file (plovard
+# into /dev/null), pipe (plovard into cat); NAME_cmp is the program of the
+# compared tree.
+run_one() {
+  local tree=$release
+  case $1 in *_cmp) tree=$compare ;; esac
+  case $1 in
+    dd) timed dd if="$2.f" of=/dev/null bs=1M 2>/dev/null ;;
+    memchr) timed "$release/bench/memchr_floor" "$2.f" >/dev/null ;;
+    renfold*) timed "$tree/renfold" "$2" 2>/dev/null ;;
+    file*) timed "$tree/plovard" 1 "$2" /dev/null 2>/dev/null ;;
+    pipe*) timed "$tree/plovard" 1 "$2" 2>/dev/null | cat >/dev/null ;;
+  esac || { echo "run.sh: the run \"$1\" failed on $2.f" >&2; exit 1; }
+}
+
+median() { sort -n | sed -n "$(( (repeat + 1) / 2 ))p"; }
+
+# time_all TAG BASE NAME...: $repeat rounds of one run of each NAME on the
+# mailbox BASE, every other round in the reverse order, so that a drift
+# within a round touches the first and the last alike; sets
+# wall_us[TAG.NAME] to the median wall time, rss_kib[TAG.NAME] to the
+# largest peak resident memory and, for a program that has a compared twin,
+# paired[TAG.NAME] to the median of the rounds' ratios program/twin (runs
+# side by side share the machine's state, so their ratio swings less than
+# their times).
+declare -A wall_us rss_kib paired
 time_all() {
-  local tag=$1 base=$2
+  local tag=$1 base=$2 name i k t0 t1 rss
+  local -a order
+  shift 2
   cat "$base.f" "$base.i" >/dev/null  # into the page cache
-  measure "dd$tag" 'timed dd if="$base.f" of=/dev/null bs=1M 2>/dev/null'
-  measure "memchr$tag" 'timed "$release/bench/memchr_floor" "$base.f" >/dev/null'
-  measure "renfold$tag" 'timed "$release/renfold" "$base" 2>/dev/null'
-  measure "file$tag" 'timed "$release/plovard" 1 "$base" /dev/null 2>/dev/null'
-  measure "pipe$tag" 'timed "$release/plovard" 1 "$base" 2>/dev/null | cat >/dev/null'
+  for name; do
+    : >"$work/times.$name"
+    rss_kib[$tag.$name]=0
+  done
+  for ((i = 0; i < repeat; i++)); do
+    order=("$@")
+    if ((i % 2 == 1)); then
+      order=()
+      for ((k = $#; k > 0; k--)); do order+=("${!k}"); done
+    fi
+    for name in "${order[@]}"; do
+      t0=$(us_now)
+      run_one "$name" "$base"
+      t1=$(us_now)
+      echo $((t1 - t0)) >>"$work/times.$name"
+      rss=$(tail -n 1 "$work/rss")
+      [ "$rss" -gt "${rss_kib[$tag.$name]}" ] && rss_kib[$tag.$name]=$rss
+    done
+  done
+  for name; do
+    wall_us[$tag.$name]=$(median <"$work/times.$name")
+    case $name in
+      *_cmp) paired[$tag.${name%_cmp}]=$(paste "$work/times.${name%_cmp}" "$work/times.$name" |
+                                            awk '{ printf "%.4f\n", $1 / $2 }' | median) ;;
+    esac
+  done
 }
 
 # ---- the mailboxes -------------------------------------------------------------
 
-mib=$((1024 * 1024))
-make_box() {  # make_box BASE SIZE_MIB: the mailbox, and renfold's index checked
-  local base=$1
-  "$release/bench/make_mailbox" "$base" "$2M" | sed 's/^/generated /'
+make_box() {  # make_box BASE PROFILE SIZE_MIB: the mailbox, and renfold's index checked
+  local base=$1 tree
+  "$release/bench/make_mailbox" --profile "$2" "$base" "$3M" | sed 's/^/generated /'
   mv "$base.i" "$base.expected.i"
-  "$release/renfold" "$base" 2>/dev/null
-  if ! cmp -s "$base.i" "$base.expected.i"; then
-    echo "run.sh: renfold's index of $base.f differs from the generator's" >&2
-    exit 1
-  fi
+  for tree in "$release" ${compare:+"$compare"}; do
+    "$tree/renfold" "$base" 2>/dev/null
+    if ! cmp -s "$base.i" "$base.expected.i"; then
+      echo "run.sh: the index that $tree/renfold makes of $base.f differs from the generator's" >&2
+      exit 1
+    fi
+  done
   rm -f "$base.expected.i"
 }
-
-big=$work/big
-make_box "$big" "$size"
-big_bytes=$(stat -c %s "$big.f")
-messages=$(( $(stat -c %s "$big.i") / 36 ))
 
 # The optimised build must write the same digest as the Debug build. Time
 # stamps differ from run to run; both runs use UTC and the stamps are masked.
 mask() {
   LC_ALL=C sed -E 's/(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} [A-Z][a-z]{2} [0-9]{4}( [0-9]{2}:[0-9]{2}:[0-9]{2} UTC)?/<stamp>/g'
 }
-digest_sum() { TZ=UTC "$1/plovard" -s 1 "$big" 2>/dev/null | mask | sha256sum | cut -d' ' -f1; }
-release_sum=$(digest_sum "$release")
-debug_sum=$(digest_sum "$debug")
-if [ "$release_sum" != "$debug_sum" ]; then
-  echo "run.sh: the Release digest differs from the Debug digest" >&2
-  exit 1
-fi
+digest_sum() { TZ=UTC "$1/plovard" -s 1 "$2" 2>/dev/null | mask | sha256sum | cut -d' ' -f1; }
 
-time_all "" "$big"
+declare -A title=([long]="long-message profile" [board]="board-mail profile")
+declare -A size_of=([long]=$long [board]=$board) bytes messages
+declare -A plovard_limit=([long]=3.00 [board]=4.00)
+profiles=()
+for profile in long board; do
+  [ "${size_of[$profile]}" -eq 0 ] || profiles+=("$profile")
+done
+names=(dd memchr renfold file pipe)
+[ -z "$compare" ] || names=(dd memchr renfold renfold_cmp file file_cmp pipe pipe_cmp)
+compare_digests=same
+
+for profile in "${profiles[@]}"; do
+  base=$work/$profile
+  make_box "$base" "$profile" "${size_of[$profile]}"
+  release_sum=$(digest_sum "$release" "$base")
+  if [ "$release_sum" != "$(digest_sum "$debug" "$base")" ]; then
+    echo "run.sh: the Release digest of $base.f differs from the Debug digest" >&2
+    exit 1
+  fi
+  # Code compared for its speed may well write other bytes; that is told, not refused.
+  if [ -n "$compare" ] && [ "$release_sum" != "$(digest_sum "$compare" "$base")" ]; then
+    compare_digests=different
+  fi
+  bytes[$profile]=$(stat -c %s "$base.f")
+  messages[$profile]=$(( $(stat -c %s "$base.i") / 36 ))
+  time_all "$profile" "$base" "${names[@]}"
+  rm -f "$base.f" "$base.i"
+done
 if [ "$small" -gt 0 ]; then
-  rm -f "$big.f" "$big.i"
-  make_box "$work/small" "$small"
-  small_bytes=$(stat -c %s "$work/small.f")
-  time_all "_small" "$work/small"
+  for profile in "${profiles[@]}"; do
+    base=$work/small_$profile  # no dot: plovard would take it for an extension
+    make_box "$base" "$profile" "$small"
+    bytes[$profile.small]=$(stat -c %s "$base.f")
+    time_all "$profile.small" "$base" dd memchr renfold file pipe
+    rm -f "$base.f" "$base.i"
+  done
 fi
 
-# ---- the table ----------------------------------------------------------------
+# ---- the tables ---------------------------------------------------------------
 
 # The processor, as /proc/cpuinfo names it; family and model tell apart the
 # generations that a bare "AMD EPYC" does not.
@@ -179,79 +261,103 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 secs() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 rate() { awk -v us="$1" -v bytes="$2" 'BEGIN { printf "%.0f", (us > 0 ? bytes / 1048576 / (us / 1e6) : 0) }'; }
 mib_of() { awk -v bytes="$1" 'BEGIN { printf "%.1f", bytes / 1048576 }'; }
+per_mib() { awk -v us="$1" -v bytes="$2" 'BEGIN { printf "%.0f", us / (bytes / 1048576) }'; }
 verdict() {  # verdict VALUE LIMIT
   awk -v v="$1" -v l="$2" 'BEGIN { if (v <= l) print "met"; else printf "missed by %.0f%%\n", (v / l - 1) * 100 }'
 }
 
-row() {  # row LABEL NAME TAG BYTES
-  local us=${wall_us[$2$3]}
-  printf '%-26s %8s %8s %9s %8s %8s\n' "$1" "$(secs "$us")" "$(rate "$us" "$4")" \
-    "${rss_kib[$2$3]}" "$(ratio "$us" "${wall_us[dd$3]}")" "$(ratio "$us" "${wall_us[memchr$3]}")"
+declare -A label=([dd]="dd bs=1M (floor)" [memchr]="memchr_floor (floor)" [renfold]=renfold
+                  [file]="plovard 1 box /dev/null" [pipe]="plovard 1 box | cat")
+declare -A short=([renfold]=renfold [file]="plovard /dev/null" [pipe]="plovard | cat")
+line() { printf '%-26s %8s %8s %9s %8s %8s %10s\n' "$@" | sed 's/ *$//'; }
+row() {  # row TAG NAME
+  local us=${wall_us[$1.$2]} text=${label[${2%_cmp}]} against=
+  case $2 in *_cmp) text="  compared" ;; esac
+  [ -z "${paired[$1.$2]:-}" ] || against=$(ratio "${paired[$1.$2]}" 1)
+  line "$text" "$(secs "$us")" "$(rate "$us" "${bytes[$1]}")" "${rss_kib[$1.$2]}" \
+    "$(ratio "$us" "${wall_us[$1.dd]}")" "$(ratio "$us" "${wall_us[$1.memchr]}")" "$against"
 }
-table() {  # table TAG BYTES
-  printf '%-26s %8s %8s %9s %8s %8s\n' "" "wall s" "MiB/s" "peak KiB" "/ dd" "/ memchr"
-  row "dd bs=1M (floor)" dd "$1" "$2"
-  row "memchr_floor (floor)" memchr "$1" "$2"
-  row "renfold" renfold "$1" "$2"
-  row "plovard 1 box /dev/null" file "$1" "$2"
-  row "plovard 1 box | cat" pipe "$1" "$2"
+table() {  # table TAG NAME...
+  local tag=$1 name against=
+  shift
+  [ -z "${paired[$tag.renfold]:-}" ] || against="/ compared"
+  line "" "wall s" "MiB/s" "peak KiB" "/ dd" "/ memchr" "$against"
+  for name; do row "$tag" "$name"; done
+}
+target() {  # target TEXT VALUE LIMIT
+  printf '  %-30s %6s  (at most %s: %s)\n' "$1" "$2" "$3" "$(verdict "$2" "$3")"
 }
 
+broken=
 echo
 echo "processor: $(processor)"
-echo "mailbox: $(mib_of "$big_bytes") MiB, $messages messages, in the page cache;" \
-     "median wall time of $repeat runs"
+echo "median wall time of $repeat rounds, taken in turns; each mailbox in the page cache"
 if [ -n "$prebuilt" ]; then
   echo "plovard digest check: one build only (--prebuilt $release)"
 else
   echo "plovard digest of the Release build equals the Debug build's: yes"
 fi
 echo "renfold index equals the generator's index: yes"
-echo
-table "" "$big_bytes"
-echo
-renfold_ratio=$(ratio "${wall_us[renfold]}" "${wall_us[memchr]}")
-file_ratio=$(ratio "${wall_us[file]}" "${wall_us[dd]}")
-floor_ratio=$(ratio "${wall_us[memchr]}" "${wall_us[dd]}")
-floor_verdict=$(verdict "$floor_ratio" 1.50)
-rss_max=$(printf '%s\n' "${rss_kib[renfold]}" "${rss_kib[file]}" "${rss_kib[pipe]}" | sort -n | tail -n 1)
-echo "targets:"
-echo "  memchr floor / dd        $floor_ratio  (at most 1.50: $floor_verdict)"
-if [ "$floor_verdict" = met ]; then
-  echo "  renfold / memchr floor   $renfold_ratio  (at most 1.30: $(verdict "$renfold_ratio" 1.30))"
-else
-  echo "  renfold / memchr floor   $renfold_ratio  (no verdict: the floor is broken)"
+if [ -n "$compare" ]; then
+  echo "compared: the programs of $compare; their index equals the generator's: yes;" \
+       "their digest and this build's: $compare_digests"
 fi
-echo "  plovard /dev/null / dd    $file_ratio  (at most 3.00: $(verdict "$file_ratio" 3.00))"
-echo "  largest peak RSS         $rss_max KiB  (at most 16384: $(verdict "$rss_max" 16384))"
+for profile in "${profiles[@]}"; do
+  echo
+  echo "${title[$profile]} (make_mailbox --profile $profile):" \
+       "$(mib_of "${bytes[$profile]}") MiB, ${messages[$profile]} messages"
+  echo
+  table "$profile" "${names[@]}"
+  echo
+  floor_ratio=$(ratio "${wall_us[$profile.memchr]}" "${wall_us[$profile.dd]}")
+  renfold_ratio=$(ratio "${wall_us[$profile.renfold]}" "${wall_us[$profile.memchr]}")
+  file_ratio=$(ratio "${wall_us[$profile.file]}" "${wall_us[$profile.dd]}")
+  rss_max=$(printf '%s\n' "${rss_kib[$profile.renfold]}" "${rss_kib[$profile.file]}" \
+              "${rss_kib[$profile.pipe]}" | sort -n | tail -n 1)
+  echo "targets, ${title[$profile]}:"
+  target "memchr floor / dd" "$floor_ratio" 1.50
+  if [ "$(verdict "$floor_ratio" 1.50)" = met ]; then
+    target "renfold / memchr floor" "$renfold_ratio" 1.30
+  else
+    broken+=" $profile:$floor_ratio"
+    printf '  %-30s %6s  (no verdict: the floor is broken)\n' "renfold / memchr floor" "$renfold_ratio"
+  fi
+  target "plovard /dev/null / dd" "$file_ratio" "${plovard_limit[$profile]}"
+  printf '  %-30s %6s  (at most 16384 KiB: %s)\n' "largest peak RSS, KiB" "$rss_max" \
+    "$(verdict "$rss_max" 16384)"
+  if [ -n "$compare" ]; then
+    for name in renfold file pipe; do
+      target "${short[$name]} / compared" "$(ratio "${paired[$profile.$name]}" 1)" 1.05
+    done
+  fi
+done
 
 if [ "$small" -gt 0 ]; then
+  for profile in "${profiles[@]}"; do
+    echo
+    echo "${title[$profile]}: $(mib_of "${bytes[$profile.small]}") MiB"
+    echo
+    table "$profile.small" dd memchr renfold file pipe
+  done
   echo
-  echo "mailbox: $(mib_of "$small_bytes") MiB"
-  echo
-  table "_small" "$small_bytes"
-  echo
-  echo "time per MiB and peak RSS at $(mib_of "$small_bytes") MiB and at $(mib_of "$big_bytes") MiB:"
-  printf '  %-24s %10s %10s %7s %10s %10s\n' "" "us/MiB" "us/MiB" "ratio" "peak KiB" "peak KiB"
-  for name in renfold file pipe; do
-    small_per=$(awk -v us="${wall_us[${name}_small]}" -v b="$small_bytes" 'BEGIN { printf "%.0f", us / (b / 1048576) }')
-    big_per=$(awk -v us="${wall_us[$name]}" -v b="$big_bytes" 'BEGIN { printf "%.0f", us / (b / 1048576) }')
-    per_ratio=$(ratio "$big_per" "$small_per")
-    case $name in
-      renfold) label=renfold ;;
-      file) label="plovard 1 box /dev/null" ;;
-      pipe) label="plovard | cat" ;;
-    esac
-    printf '  %-24s %10s %10s %7s %10s %10s   (ratio at most 1.25: %s)\n' "$label" "$small_per" \
-      "$big_per" "$per_ratio" "${rss_kib[${name}_small]}" "${rss_kib[$name]}" \
-      "$(verdict "$per_ratio" 1.25)"
+  echo "time per MiB and peak RSS of the small mailbox and of the big one:"
+  printf '  %-34s %8s %8s %6s %9s %9s\n' "" "us/MiB" "us/MiB" "ratio" "peak KiB" "peak KiB"
+  for profile in "${profiles[@]}"; do
+    for name in renfold file pipe; do
+      small_per=$(per_mib "${wall_us[$profile.small.$name]}" "${bytes[$profile.small]}")
+      big_per=$(per_mib "${wall_us[$profile.$name]}" "${bytes[$profile]}")
+      per_ratio=$(ratio "$big_per" "$small_per")
+      printf '  %-34s %8s %8s %6s %9s %9s   (ratio at most 1.25: %s)\n' \
+        "$profile: ${label[$name]}" "$small_per" "$big_per" "$per_ratio" \
+        "${rss_kib[$profile.small.$name]}" "${rss_kib[$profile.$name]}" "$(verdict "$per_ratio" 1.25)"
+    done
   done
 fi
 
-if [ "$floor_verdict" != met ]; then
+if [ -n "$broken" ]; then
   {
     echo
-    echo "run.sh: WARNING: THE MEMCHR FLOOR IS BROKEN: it runs at $floor_ratio times dd (at most 1.50)."
+    echo "run.sh: WARNING: THE MEMCHR FLOOR IS BROKEN: it runs at (profile:ratio)$broken times dd (at most 1.50)."
     echo "run.sh: A scan that slow measures a fault of its own (a misaligned buffer, say),"
     echo "run.sh: not the speed of the machine; whatever is measured against it only looks fast."
   } >&2
