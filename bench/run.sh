@@ -200,7 +200,7 @@ make_box() {  # make_box BASE PROFILE SIZE_MIB: the mailbox, and renfold's index
 # The optimised build must write the same digest as the Debug build. Time
 # stamps differ from run to run; both runs use UTC and the stamps are masked.
 mask() {
-  LC_ALL=C sed -E 's/(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} [A-Z][a-z]{2} [0-9]{4}( [0-9]{2}:[0-9]{2}:[0-9]{2} UTC)?/<stamp>/g'
+  LC_ALL=C sed -E 's/(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} [A-Z][a-z]{2} [0-9]{4}( [0-9]{2}:[0-9]{2}:[0-9]{2} ([+-][0-9]{4}|UTC))?/<stamp>/g'
 }
 digest_sum() { TZ=UTC "$1/plovard" -s 1 "$2" 2>/dev/null | mask | sha256sum | cut -d' ' -f1; }
 

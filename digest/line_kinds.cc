@@ -28,32 +28,6 @@ Slot MatchField(std::string_view line) {
   return Slot::kNone;
 }
 
-std::size_t NextDecidingLinePlain(std::string_view text, std::size_t from) {
-  for (std::size_t at = from; at + 1 < text.size(); ++at) {
-    if (text[at] == '\n' && MayDecideTopic(text[at + 1])) return at + 1;
-  }
-  return std::string_view::npos;
-}
-
-std::size_t SkipUndecidingBlocks(std::string_view text, std::size_t from) {
-  std::size_t at = from;  // where LFs are looked for; the lines start after them
-  for (; at < text.size() && text.size() - at > kDecidingBlock; at += kDecidingBlock) {
-    const char* p = text.data() + at;
-    const auto is = [](char c, char want) { return static_cast<std::uint8_t>(c == want); };
-    std::uint8_t found = 0;
-    for (std::size_t k = 0; k < kDecidingBlock; ++k) {
-      found |= static_cast<std::uint8_t>(
-          is(p[k], '\n') & (is(p[k + 1], 'S') | is(p[k + 1], 's') | is(p[k + 1], '\r')));
-    }
-    if (found != 0) break;
-  }
-  return at;
-}
-
-std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
-  return NextDecidingLinePlain(text, SkipUndecidingBlocks(text, from));
-}
-
 bool IsRuleLine(std::string_view line) {
   return line.size() <= kMessageRule.size() + 2 && RuleLineStarts(line, 0);
 }

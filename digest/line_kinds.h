@@ -38,15 +38,35 @@ Slot FieldAt(const char* p);
 constexpr bool MayDecideTopic(char first) { return first == 'S' || first == 's' || first == '\r'; }
 // The start of the first line that begins after text[from] (after an LF at
 // or past `from`) and may decide the topic, or npos.
-std::size_t NextDecidingLinePlain(std::string_view text, std::size_t from);
+inline std::size_t NextDecidingLinePlain(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at + 1 < text.size(); ++at) {
+    if (text[at] == '\n' && MayDecideTopic(text[at + 1])) return at + 1;
+  }
+  return std::string_view::npos;
+}
 // The same, a block of 32 bytes at a time by a loop without branches,
 // which the compiler turns into vector instructions: most header lines are
 // passed over.
 inline constexpr std::size_t kDecidingBlock = 32;
-std::size_t NextDecidingLine(std::string_view text, std::size_t from);
 // Its fast part: how far from `from` on no block holds a deciding line's
 // start. NextDecidingLine() finishes from there with the plain search.
-std::size_t SkipUndecidingBlocks(std::string_view text, std::size_t from);
+inline std::size_t SkipUndecidingBlocks(std::string_view text, std::size_t from) {
+  std::size_t at = from;  // where LFs are looked for; the lines start after them
+  for (; at < text.size() && text.size() - at > kDecidingBlock; at += kDecidingBlock) {
+    const char* p = text.data() + at;
+    const auto is = [](char c, char want) { return static_cast<std::uint8_t>(c == want); };
+    std::uint8_t found = 0;
+    for (std::size_t k = 0; k < kDecidingBlock; ++k) {
+      found |= static_cast<std::uint8_t>(
+          is(p[k], '\n') & (is(p[k + 1], 'S') | is(p[k + 1], 's') | is(p[k + 1], '\r')));
+    }
+    if (found != 0) break;
+  }
+  return at;
+}
+inline std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
+  return NextDecidingLinePlain(text, SkipUndecidingBlocks(text, from));
+}
 
 // Whether the line at `line` is exactly the rule between messages, ended by
 // CR LF or by a lone LF (a mail store with LF line ends makes either a line

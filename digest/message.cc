@@ -94,6 +94,7 @@ MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
 
 bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   fields_.fill({});
+  body_start_ = {};
   closing_separator_.Forget();
   const bool opened = SeekPastOpeningSeparator(record.offset);
   // A negative offset reads nothing, like one past the end of the file.
@@ -103,7 +104,16 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   // for fields that were never read would pass for the message's own.
   if (mailbox_.error() != 0) return false;
   WriteHeader();
-  if (body >= 0 && mailbox_.Seek(body)) CopyBody();
+  if (body >= 0) {
+    // The rest of the run that ended the header starts the body, unless a
+    // field had to be read again from the file.
+    if (body_start_.position != body ||
+        mailbox_.Position() != body + static_cast<std::int64_t>(body_start_.text.size())) {
+      body_start_ = {};
+      if (!mailbox_.Seek(body)) return false;
+    }
+    CopyBody();
+  }
   if (mailbox_.error() != 0) return false;
   out_.Write(kLineEnd);
   out_.Write(kMessageRule);
@@ -114,6 +124,7 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   // it, one that only a look of its own can tell.
   const std::int64_t end = record.end();
   const std::int64_t closing = closing_separator_.at();
+  last_closing_ = closing;
   if (!opened || record.length < 0 || closing < 0 || closing > end) return false;
   return closing == end || SeparatorAt(end);
 }
@@ -123,7 +134,11 @@ bool MessageWriter::SeekPastOpeningSeparator(std::int32_t offset) {
     if (offset >= 0) mailbox_.Seek(offset);
     return false;
   }
-  const bool found = SeparatorAt(offset - std::int64_t{mailbox::kSeparator.size()});
+  // A separator found before is one still: records in order open where the
+  // last message closed, and take no look of their own.
+  const std::int64_t before = offset - std::int64_t{mailbox::kSeparator.size()};
+  if (before == last_closing_) return mailbox_.Seek(offset);
+  const bool found = SeparatorAt(before);
   mailbox_.Seek(offset);
   return found;
 }
@@ -154,7 +169,12 @@ std::int64_t MessageWriter::ReadHeader() {
       const char* const line = text.data() + at;
       const std::size_t lf = line_ends.Next();
       if (line[0] == '\r' && lf == at + 1) {
-        return position + static_cast<std::int64_t>(at) + 2;  // the blank line ends the header
+        // The blank line ends the header.
+        body_start_ = run;
+        body_start_.text.remove_prefix(at + 2);
+        body_start_.position += static_cast<std::int64_t>(at) + 2;
+        body_start_.line_start = true;
+        return body_start_.position;
       }
       // Chosen rather than branched on: which way a header line goes is
       // different from line to line. The run holds a line's first bytes, and
@@ -218,8 +238,8 @@ void MessageWriter::CopyBody() {
   // handled one by one, the calls alone would cost more than the copying.
   std::size_t held_blank_lines = 0;
   bool leading = true;
-  mailbox::LineRun run;
-  while (mailbox_.NextRun(&run)) {
+  mailbox::LineRun run = body_start_;
+  while (!run.text.empty() || mailbox_.NextRun(&run)) {
     const std::size_t separator = closing_separator_.FindIn(run);
     const std::string_view text = run.text.substr(0, separator);
     std::size_t at = 0;
@@ -252,6 +272,7 @@ void MessageWriter::CopyBody() {
       leading = false;
       out_.Write(rest);
     }
+    run.text = {};
   }
 }
 

@@ -77,6 +77,11 @@ class MessageWriter {
   // last, so that the header is read without a branch on what a line is.
   std::array<Field, kSlotCount + 1> fields_{};
   ClosingSeparator closing_separator_;
+  // What the run that ended the header holds of the body.
+  mailbox::LineRun body_start_;
+  // Where the last message's closing separator stood: the next record's
+  // opening one, read through in the common case of records in order.
+  std::int64_t last_closing_ = -1;
 };
 
 // How many of the records written match the mailbox file. An index that no
