@@ -201,8 +201,16 @@ void MessageWriter::WriteHeader() {
   for (std::size_t index = 0; index < kSlotCount; ++index) {
     const auto slot = static_cast<Slot>(index);
     if (slot == Slot::kSummary && !keep_summary_) continue;
-    if (fields_[index].end > fields_[index].begin) {
-      CopyField(fields_[index]);
+    const Field& field = fields_[index];
+    if (field.end > field.begin) {
+      // Most headers are still in the buffer, read but a moment ago.
+      const std::string_view buffered = mailbox_.Buffered(field.begin, field.end);
+      if (buffered.empty()) {
+        CopyFromFile(field.begin, field.end);
+      } else {
+        out_.Write(buffered);
+      }
+      if (field.ends_at_separator) out_.Write(kLineEnd);
     } else if (slot == Slot::kDate) {
       out_.Write(default_date_);
     } else if (slot == Slot::kFrom) {
@@ -214,23 +222,15 @@ void MessageWriter::WriteHeader() {
   out_.Write(kBlankLine);
 }
 
-void MessageWriter::CopyField(const Field& field) {
-  // Most headers are still in the buffer, read but a moment ago.
-  const std::string_view buffered = mailbox_.Buffered(field.begin, field.end);
+void MessageWriter::CopyFromFile(std::int64_t begin, std::int64_t end) {
   constexpr std::size_t kPart = 64 * 1024;
-  std::int64_t at = field.begin;
-  if (!buffered.empty()) {
-    out_.Write(buffered);
-    at = field.end;
-  }
-  for (; at < field.end;) {
+  for (std::int64_t at = begin; at < end;) {
     const std::string_view bytes =
-        mailbox_.Peek(at, static_cast<std::size_t>(std::min<std::int64_t>(field.end - at, kPart)));
+        mailbox_.Peek(at, static_cast<std::size_t>(std::min<std::int64_t>(end - at, kPart)));
     if (bytes.empty()) return;  // a read error, which the caller tells
     out_.Write(bytes);
     at += static_cast<std::int64_t>(bytes.size());
   }
-  if (field.ends_at_separator) out_.Write(kLineEnd);
 }
 
 void MessageWriter::CopyBody() {

@@ -49,8 +49,8 @@ class MessageWriter {
   // end of the file).
   std::int64_t ReadHeader();
   void WriteHeader();
-  // Copies the field from the file: from the buffer when it is still there.
-  void CopyField(const Field& field);
+  // Copies bytes from the file, when the buffer no longer holds them.
+  void CopyFromFile(std::int64_t begin, std::int64_t end);
   void CopyBody();
 
   // The search for the separator that closes the message, over the runs as
