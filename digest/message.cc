@@ -94,6 +94,7 @@ MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
 
 bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   fields_.fill({});
+  cut_field_ = kNoField;
   body_start_ = {};
   closing_separator_.Forget();
   const bool opened = SeekPastOpeningSeparator(record.offset);
@@ -185,12 +186,11 @@ std::int64_t MessageWriter::ReadHeader() {
       field.begin = continues ? field.begin : position + static_cast<std::int64_t>(at);
       at = lf == std::string_view::npos ? text.size() : lf + 1;
       field.end = position + static_cast<std::int64_t>(at);
-      field.ends_at_separator = false;
     }
     if (separator != std::string_view::npos) {
       // The separator ends the last line, unless it starts a line itself.
       const bool at_line_start = text.empty() ? run.line_start : text.back() == '\n';
-      if (!at_line_start) fields_[current].ends_at_separator = true;
+      if (!at_line_start) cut_field_ = current;
       return -1;
     }
   }
@@ -210,7 +210,7 @@ void MessageWriter::WriteHeader() {
       } else {
         out_.Write(buffered);
       }
-      if (field.ends_at_separator) out_.Write(kLineEnd);
+      if (index == cut_field_) out_.Write(kLineEnd);
     } else if (slot == Slot::kDate) {
       out_.Write(default_date_);
     } else if (slot == Slot::kFrom) {

@@ -30,12 +30,9 @@ class MessageWriter {
 
  private:
   // Where a kept field lies in the file: its line and continuation lines.
-  // A field that the separator ending its message cuts short gets CR LF
-  // after it.
   struct Field {
     std::int64_t begin = 0;
     std::int64_t end = 0;
-    bool ends_at_separator = false;
   };
 
   // Moves to the record's offset, through the separator that should stand
@@ -76,6 +73,10 @@ class MessageWriter {
   // One more than there are slots: the lines that no field keeps go to the
   // last, so that the header is read without a branch on what a line is.
   std::array<Field, kSlotCount + 1> fields_{};
+  // The field that the separator ending the message cuts short, which gets
+  // CR LF after it; kNoField for none.
+  static constexpr std::size_t kNoField = kSlotCount + 1;
+  std::size_t cut_field_ = kNoField;
   ClosingSeparator closing_separator_;
   // What the run that ended the header holds of the body.
   mailbox::LineRun body_start_;

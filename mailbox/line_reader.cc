@@ -66,7 +66,7 @@ bool LineReader::Seek(std::int64_t position) {
     return false;
   }
   base_ = position - static_cast<std::int64_t>(InPage(position));
-  begin_ = cursor_ = end_ = InPage(position);
+  begin_ = cursor_ = end_ = lines_end_ = InPage(position);
   std::memset(buf_.data() + end_, 0, kReadableAfter);
   eof_ = false;
   return true;
@@ -88,8 +88,10 @@ std::size_t LineReader::ReadMore() {
     cursor_ -= drop;
     end_ -= drop;
     keep -= drop;
+    lines_end_ = lines_end_ >= drop ? lines_end_ - drop : 0;
   }
   begin_ = keep;
+  lines_end_ = std::max(lines_end_, begin_);
   const std::size_t room = capacity_ - (end_ - begin_);
   std::size_t got = 0;
   if (room > 0) {
@@ -100,6 +102,9 @@ std::size_t LineReader::ReadMore() {
       eof_ = true;
     } else {
       got = static_cast<std::size_t>(read);
+      // Where the last whole line ends now, if the new bytes hold an LF.
+      const std::size_t lf = LastLineEnd(std::string_view(buf_.data() + end_, got));
+      if (lf != std::string_view::npos) lines_end_ = end_ + lf + 1;
       end_ += got;
     }
   }
@@ -109,15 +114,12 @@ std::size_t LineReader::ReadMore() {
 
 bool LineReader::NextRun(LineRun* run) {
   line_ = run_ = {};
-  // What is buffered from `scanned` on has not yet been searched for an LF.
-  std::size_t scanned = cursor_;
   for (;;) {
     if (error_ != 0) return false;
     const char* const ahead = buf_.data() + cursor_;
     const std::size_t tail = end_ - cursor_;
     // Whole lines, up to the last LF.
-    std::size_t stop = LastLineEnd(std::string_view(buf_.data() + scanned, end_ - scanned));
-    stop = stop == std::string_view::npos ? 0 : scanned + stop + 1 - cursor_;
+    std::size_t stop = lines_end_ > cursor_ ? lines_end_ - cursor_ : 0;
     if (stop == 0 && tail > 0 && eof_) stop = tail;  // the last line, without its LF
     if (stop == 0 && tail >= capacity_) {
       // A line longer than the buffer. A separator may start in its last
@@ -135,10 +137,7 @@ bool LineReader::NextRun(LineRun* run) {
       return true;
     }
     if (eof_) return false;
-    const std::size_t before = cursor_;
-    scanned = end_;
     if (ReadMore() == 0 && !eof_) return false;
-    scanned -= before - cursor_;  // ReadMore() may have moved the data down
   }
 }
 

@@ -100,11 +100,12 @@ class LineReader {
   // just past their source's, which the kernel copies slowly.
   std::size_t capacity_;
   AlignedBuffer buf_;
-  std::int64_t base_ = 0;   // file position of buf_[0], a whole number of pages
-  std::size_t begin_ = 0;   // first byte that holds data of the file
-  std::size_t cursor_ = 0;  // first byte not yet handed out
-  std::size_t end_ = 0;     // end of the buffered data
-  bool line_start_ = true;  // whether buf_[cursor_] starts a line
+  std::int64_t base_ = 0;      // file position of buf_[0], a whole number of pages
+  std::size_t begin_ = 0;      // first byte that holds data of the file
+  std::size_t cursor_ = 0;     // first byte not yet handed out
+  std::size_t end_ = 0;        // end of the buffered data
+  std::size_t lines_end_ = 0;  // end of the last whole line buffered, if past begin_
+  bool line_start_ = true;     // whether buf_[cursor_] starts a line
   bool eof_ = false;
   int error_ = 0;
   std::int64_t keep_from_ = -1;
