@@ -362,6 +362,20 @@ class Generator {
       if (i > 1) Put(" ");
     }
   }
+  // `items` lines of a list, each of `lo` to `hi` words.
+  void List(int items, int lo, int hi) {
+    for (int i = items; i > 0; --i) {
+      Put(random_.Percent(50) ? "  * " : "  - ");
+      Words(lo, hi);
+      Put(kCrLf);
+    }
+  }
+  // A rule of hyphens of another length than the digest's, which the digest
+  // leaves alone.
+  void OtherRule() {
+    Put(std::string(static_cast<std::size_t>(random_.Pick({20, 29, 31, 40, 72})), '-'));
+    Put(kCrLf);
+  }
   // `prefix` and words up to a width between `narrowest` and `widest`
   // columns, without the line end.
   void Wrapped(std::string_view prefix, int narrowest, int widest) {
@@ -500,16 +514,11 @@ class Generator {
       } else if (kind < 80) {
         ShortLines(random_.Percent(25) ? "> > " : "> ", random_.Between(1, 4));
       } else if (kind < 87) {
-        for (int i = random_.Between(2, 5); i > 0; --i) {
-          Put(random_.Percent(50) ? "  * " : "  - ");
-          Words(2, 7);
-          Put(kCrLf);
-        }
+        List(random_.Between(2, 5), 2, 7);
       } else if (kind < 89) {
         Put("------------------------------\r\n");
       } else if (kind < 91) {
-        Put(std::string(static_cast<std::size_t>(random_.Pick({20, 29, 31, 40, 72})), '-'));
-        Put(kCrLf);
+        OtherRule();
       } else {
         Words(1, 4);  // a line of its own: "thanks again"
         Put(kCrLf);
@@ -570,18 +579,12 @@ class Generator {
       } else if (kind < 82) {
         Paragraph("> ", random_.Between(1, 5));
       } else if (kind < 90) {
-        for (int i = random_.Between(2, 6); i > 0; --i) {
-          Put(random_.Percent(50) ? "  * " : "  - ");
-          Words(3, 9);
-          Put(kCrLf);
-        }
+        List(random_.Between(2, 6), 3, 9);
       } else if (kind < 95) {
         // A rule of exactly 30 hyphens; the digest must change it.
         Put("------------------------------\r\n");
       } else {
-        // Rules of other lengths, which the digest leaves alone.
-        Put(std::string(static_cast<std::size_t>(random_.Pick({20, 29, 31, 40, 72})), '-'));
-        Put(kCrLf);
+        OtherRule();
       }
       Put(kCrLf);
       if (random_.Percent(3)) Put(kCrLf);  // a double blank line
