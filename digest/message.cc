@@ -2,10 +2,7 @@
 #include "digest/message.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "digest/layout.h"
 #include "mailbox/lines.h"
