@@ -163,27 +163,36 @@ std::int64_t MessageWriter::ReadHeader() {
       at = lf == std::string_view::npos ? text.size() : lf + 1;
       fields_[current].end = position + static_cast<std::int64_t>(at);
     }
-    for (; at < text.size();) {
+    // Chosen rather than branched on: which way a header line goes is
+    // different from line to line. The run holds a line's first bytes, and
+    // more may be read past its end.
+    const auto take_line = [&](std::size_t stop) {
       const char* const line = text.data() + at;
-      const std::size_t lf = line_ends.Next();
-      if (line[0] == '\r' && lf == at + 1) {
-        // The blank line ends the header.
-        body_start_ = run;
-        body_start_.text.remove_prefix(at + 2);
-        body_start_.position += static_cast<std::int64_t>(at) + 2;
-        body_start_.line_start = true;
-        return body_start_.position;
-      }
-      // Chosen rather than branched on: which way a header line goes is
-      // different from line to line. The run holds a line's first bytes, and
-      // more may be read past its end.
       const bool continues = mailbox::IsWhiteSpace(line[0]);
       current = continues ? current : static_cast<std::size_t>(FieldAt(line));
       Field& field = fields_[current];
       field.begin = continues ? field.begin : position + static_cast<std::int64_t>(at);
-      at = lf == std::string_view::npos ? text.size() : lf + 1;
+      at = stop;
       field.end = position + static_cast<std::int64_t>(at);
+    };
+    bool blank = false;
+    line_ends.ForEach([&](std::size_t lf) {
+      blank = text[at] == '\r' && lf == at + 1;
+      if (blank) return false;
+      take_line(lf + 1);
+      return true;
+    });
+    if (blank) {
+      // The blank line ends the header.
+      body_start_ = run;
+      body_start_.text.remove_prefix(at + 2);
+      body_start_.position += static_cast<std::int64_t>(at) + 2;
+      body_start_.line_start = true;
+      return body_start_.position;
     }
+    // A line that does not end in this run: the first piece of a long one,
+    // the file's last line, or one that the separator cuts.
+    if (at < text.size()) take_line(text.size());
     if (separator != std::string_view::npos) {
       // The separator ends the last line, unless it starts a line itself.
       const bool at_line_start = text.empty() ? run.line_start : text.back() == '\n';

@@ -114,6 +114,37 @@ class LineEnds {
     return lf;
   }
 
+  // Calls on_line_end(position) for each LF from here on, in order, until
+  // it returns false; false then, true after the last LF. The same search as
+  // Next(), in one loop that the caller's work is folded into.
+  template <typename OnLineEnd>
+  bool ForEach(OnLineEnd&& on_line_end) {
+    for (; bits_ != 0; bits_ &= bits_ - 1) {
+      if (!on_line_end(base_ + static_cast<std::size_t>(std::countr_zero(bits_)))) {
+        bits_ &= bits_ - 1;
+        return false;
+      }
+    }
+    for (; text_.size() - next_ >= kBlock; next_ += kBlock) {
+      base_ = next_;
+      ++blocks_;
+      for (std::uint64_t bits = Mask(text_.data() + base_); bits != 0; bits &= bits - 1) {
+        if (!on_line_end(base_ + static_cast<std::size_t>(std::countr_zero(bits)))) {
+          bits_ = bits & (bits - 1);
+          next_ += kBlock;
+          return false;
+        }
+      }
+    }
+    for (std::size_t lf = FindLineEndPlain(text_, next_); lf != std::string_view::npos;
+         lf = FindLineEndPlain(text_, next_)) {
+      next_ = lf + 1;
+      if (!on_line_end(lf)) return false;
+    }
+    next_ = text_.size();
+    return true;
+  }
+
   // The blocks masked so far: the lines of a long run are found by blocks.
   std::size_t blocks() const { return blocks_; }
 

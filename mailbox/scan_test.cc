@@ -38,6 +38,28 @@ std::vector<std::size_t> AllLineEndsByBlock(std::string_view text, std::size_t f
   return ends;
 }
 
+// The same through ForEach(), stopped every `stop`th LF and taken up again,
+// now by Next(), now by ForEach().
+std::vector<std::size_t> AllLineEndsByEach(std::string_view text, std::size_t from,
+                                           std::size_t stop) {
+  std::vector<std::size_t> ends;
+  LineEnds line_ends(text, from);
+  for (bool by_next = false;; by_next = !by_next) {
+    if (by_next) {
+      const std::size_t lf = line_ends.Next();
+      if (lf == std::string_view::npos) break;
+      ends.push_back(lf);
+    }
+    std::size_t seen = 0;
+    const bool all = line_ends.ForEach([&](std::size_t lf) {
+      ends.push_back(lf);
+      return ++seen < stop;
+    });
+    if (all) break;
+  }
+  return ends;
+}
+
 TEST(ScanTest, OneLineEndAnywhereInAnyLength) {
   for (const char other : kOthers) {
     for (std::size_t size = 0; size <= kLongest; ++size) {
@@ -54,6 +76,7 @@ TEST(ScanTest, OneLineEndAnywhereInAnyLength) {
         }
         ASSERT_EQ(LastLineEnd(text), LastLineEndPlain(text));
         ASSERT_EQ(AllLineEndsByBlock(text, 0), AllLineEnds(text, 0));
+        ASSERT_EQ(AllLineEndsByEach(text, 0, 1), AllLineEnds(text, 0));
         if (lf < size) text[lf] = other;
       }
     }
@@ -76,6 +99,9 @@ TEST(ScanTest, ManyLineEndsFromAnyStart) {
       const std::size_t from = size == 0 ? 0 : next() % (size + 1);
       SCOPED_TRACE("size " + std::to_string(size) + ", from " + std::to_string(from));
       ASSERT_EQ(AllLineEndsByBlock(text, from), AllLineEnds(text, from));
+      for (const std::size_t stop : {1, 2, 3, 1000}) {
+        ASSERT_EQ(AllLineEndsByEach(text, from, stop), AllLineEnds(text, from)) << "stop " << stop;
+      }
       ASSERT_EQ(LastLineEnd(text.substr(from)), LastLineEndPlain(text.substr(from)));
       ASSERT_EQ(FindLineEnd(text, from), FindLineEndPlain(text, from));
     }
@@ -106,6 +132,9 @@ TEST(ScanTest, TheLinesOfALongRunAreFoundByBlocks) {
   while (line_ends.Next() != std::string_view::npos) {
   }
   EXPECT_EQ(line_ends.blocks(), text.size() / LineEnds::kBlock);
+  LineEnds each(text);
+  EXPECT_TRUE(each.ForEach([](std::size_t) { return true; }));
+  EXPECT_EQ(each.blocks(), text.size() / LineEnds::kBlock);
 }
 
 TEST(ScanTest, WordsMarkTheirBytes) {
