@@ -51,16 +51,7 @@ void LineReader::Grow(std::size_t capacity) {
   capacity_ = capacity;
 }
 
-bool LineReader::Seek(std::int64_t position) {
-  line_ = run_ = {};
-  keep_from_ = -1;
-  line_start_ = true;
-  if (error_ != 0) return false;
-  if (position >= base_ + static_cast<std::int64_t>(begin_) &&
-      position - base_ <= static_cast<std::int64_t>(end_)) {
-    cursor_ = static_cast<std::size_t>(position - base_);
-    return true;
-  }
+bool LineReader::SeekInFile(std::int64_t position) {
   if (io::Seek(fd_, position) < 0) {
     error_ = errno != 0 ? errno : EIO;
     return false;
@@ -112,7 +103,7 @@ std::size_t LineReader::ReadMore() {
   return got;
 }
 
-bool LineReader::NextRun(LineRun* run) {
+bool LineReader::NextRunAfterReading(LineRun* run) {
   line_ = run_ = {};
   for (;;) {
     if (error_ != 0) return false;

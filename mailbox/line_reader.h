@@ -52,12 +52,37 @@ class LineReader {
   // Moves to an absolute byte position (>= 0), which is taken to start a
   // line. A position inside the data already buffered costs no system call.
   // False on a seek error.
-  bool Seek(std::int64_t position);
+  bool Seek(std::int64_t position) {
+    line_ = run_ = {};
+    keep_from_ = -1;
+    line_start_ = true;
+    if (error_ != 0) return false;
+    // Most seeks of a pass over records in order stay in the buffer.
+    if (position >= base_ + static_cast<std::int64_t>(begin_) &&
+        position - base_ <= static_cast<std::int64_t>(end_)) {
+      cursor_ = static_cast<std::size_t>(position - base_);
+      return true;
+    }
+    return SeekInFile(position);
+  }
   // File position of the next byte to be handed out.
   std::int64_t Position() const { return base_ + static_cast<std::int64_t>(cursor_ - run_.size()); }
 
   // The next run; false at the end of the file or on an error.
-  bool NextRun(LineRun* run);
+  bool NextRun(LineRun* run) {
+    // Most runs are whole lines already buffered.
+    if (lines_end_ > cursor_ && error_ == 0) {
+      line_ = run_ = {};
+      const std::size_t stop = lines_end_ - cursor_;
+      run->text = std::string_view(buf_.data() + cursor_, stop);
+      run->position = Position();
+      run->line_start = line_start_;
+      line_start_ = true;
+      cursor_ = lines_end_;
+      return true;
+    }
+    return NextRunAfterReading(run);
+  }
 
   // Line by line: the next line, or the next piece of one longer than the
   // buffer; false at the end of the file or on an error.
@@ -86,6 +111,9 @@ class LineReader {
   int error() const { return error_; }
 
  private:
+  bool SeekInFile(std::int64_t position);
+  // NextRun() when no whole line is buffered.
+  bool NextRunAfterReading(LineRun* run);
   // Reads more data after end_; returns the number of bytes added (0 at the
   // end of the file, on error, or when the buffer is full).
   std::size_t ReadMore();
