@@ -26,6 +26,14 @@ std::optional<std::string_view> FinishSubject(std::string_view text) {
   return text.substr(0, kMaxSubjectText);
 }
 
+// The subject text of what follows the name on a subject line.
+std::optional<std::string_view> SubjectValue(std::string_view rest) {
+  std::size_t start = 0;
+  while (start < rest.size() && mailbox::IsWhiteSpace(rest[start])) ++start;
+  const std::string_view text = rest.substr(start);
+  return FinishSubject(text.substr(0, mailbox::FindTextEnd(text)));
+}
+
 class TopicFinder {
  public:
   explicit TopicFinder(mailbox::LineReader& mailbox) : mailbox_(mailbox) {}
@@ -74,14 +82,15 @@ std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& re
       const std::string_view line =
           text.substr(at, lf == std::string_view::npos ? lf : lf + 1 - at);
       if (mailbox::IsBlankLine(line)) return kNoTopic;
-      if (mailbox::StartsWithNoCase(line, kSubjectName)) {
+      // The run holds bytes enough after the line to match the name by words.
+      if (FieldAt(line.data()) == Slot::kSubject) {
         if (lf == std::string_view::npos) {
           if (auto subject =
                   SubjectAcrossPieces(line, run.position + static_cast<std::int64_t>(at)))
             return subject;
           break;  // the reader stands at the next line
         }
-        if (auto subject = SubjectText(line)) return subject;
+        if (auto subject = SubjectValue(line.substr(kSubjectName.size()))) return subject;
       }
       at = lf == std::string_view::npos ? text.size() : lf + 1;
     }
@@ -148,14 +157,7 @@ std::optional<std::string_view> TopicFinder::SubjectAcrossPieces(std::string_vie
 
 std::optional<std::string_view> SubjectText(std::string_view line) {
   if (!mailbox::StartsWithNoCase(line, kSubjectName)) return std::nullopt;
-  std::size_t start = kSubjectName.size();
-  while (start < line.size() && mailbox::IsWhiteSpace(line[start])) ++start;
-  std::string_view text = line.substr(start);
-  // A plain loop: find_first_of calls memchr once per byte.
-  std::size_t stop = 0;
-  while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n' && text[stop] != '\0')
-    ++stop;
-  return FinishSubject(text.substr(0, stop));
+  return SubjectValue(line.substr(kSubjectName.size()));
 }
 
 void WriteCentred(std::string_view text, mailbox::Output& out) {

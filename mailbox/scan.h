@@ -85,6 +85,25 @@ inline std::size_t LastLineEnd(std::string_view text) {
   return LastLineEndPlain(text.substr(0, end));
 }
 
+// Position of the first CR, LF or zero byte in `text`, or its size: where the
+// text of a line ends.
+inline std::size_t FindTextEndPlain(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n' && text[at] != '\0') ++at;
+  return at;
+}
+// The same a word at a time: a subject runs for a few dozen bytes.
+inline std::size_t FindTextEnd(std::string_view text) {
+  std::size_t at = 0;
+  for (; text.size() - at >= word::kSize; at += word::kSize) {
+    const std::uint64_t w = word::Load(text.data() + at);
+    const std::uint64_t ends =
+        word::BytesEqual(w, '\r') | word::BytesEqual(w, '\n') | word::BytesEqual(w, '\0');
+    if (ends != 0) return at + word::FirstMarked(ends);
+  }
+  return at + FindTextEndPlain(text.substr(at));
+}
+
 // The LFs of a text in order. Lines are found a block of 64 bytes at a time,
 // one mask of its LFs per block: a search per line would stop at a
 // different place for every line, and its branches would be guessed wrong.

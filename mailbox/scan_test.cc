@@ -108,6 +108,19 @@ TEST(ScanTest, ManyLineEndsFromAnyStart) {
   }
 }
 
+TEST(ScanTest, TheEndOfALinesTextAnywhereInAnyLength) {
+  for (std::size_t size = 0; size <= kLongest; size += size < 200 ? 1 : 7) {
+    for (const char end : {'\r', '\n', '\0'}) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        std::string text(size, '\x0D' + 1);  // one bit from CR
+        if (at < size) text[at] = end;
+        ASSERT_EQ(FindTextEnd(text), FindTextEndPlain(text)) << "size " << size << ", at " << at;
+        ASSERT_EQ(FindTextEnd(text), at);
+      }
+    }
+  }
+}
+
 // The block path itself: the mask of a block marks its LFs and nothing else.
 TEST(ScanTest, TheMaskOfABlockMarksItsLineEnds) {
   for (const char other : kOthers) {
