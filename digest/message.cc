@@ -97,16 +97,16 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   const bool opened = SeekPastOpeningSeparator(record.offset);
   // A negative offset reads nothing, like one past the end of the file.
   const bool readable = record.offset >= 0 && mailbox_.error() == 0;
-  const std::int64_t body = readable ? ReadHeader() : -1;
+  const bool has_body = readable && ReadHeader();
   // After a read error the digest stops where the error struck: defaults
   // for fields that were never read would pass for the message's own.
   if (mailbox_.error() != 0) return false;
   WriteHeader();
-  if (body >= 0) {
+  if (has_body) {
     // The rest of the run that ended the header starts the body, unless a
     // field had to be read again from the file.
-    if (body_start_.position != body ||
-        mailbox_.Position() != body + static_cast<std::int64_t>(body_start_.text.size())) {
+    const std::int64_t body = body_start_.position;
+    if (mailbox_.Position() != body + static_cast<std::int64_t>(body_start_.text.size())) {
       body_start_ = {};
       if (!mailbox_.Seek(body)) return false;
     }
@@ -145,7 +145,7 @@ bool MessageWriter::SeparatorAt(std::int64_t position) {
   return mailbox_.Peek(position, mailbox::kSeparator.size()) == mailbox::kSeparator;
 }
 
-std::int64_t MessageWriter::ReadHeader() {
+bool MessageWriter::ReadHeader() {
   mailbox_.KeepFrom(mailbox_.Position());
   std::size_t current = kSlotCount;  // the field that a continuation line goes to
   mailbox::LineRun run;
@@ -188,7 +188,7 @@ std::int64_t MessageWriter::ReadHeader() {
       body_start_.text.remove_prefix(at + 2);
       body_start_.position += static_cast<std::int64_t>(at) + 2;
       body_start_.line_start = true;
-      return body_start_.position;
+      return true;
     }
     // A line that does not end in this run: the first piece of a long one,
     // the file's last line, or one that the separator cuts.
@@ -197,10 +197,10 @@ std::int64_t MessageWriter::ReadHeader() {
       // The separator ends the last line, unless it starts a line itself.
       const bool at_line_start = text.empty() ? run.line_start : text.back() == '\n';
       if (!at_line_start) cut_field_ = current;
-      return -1;
+      return false;
     }
   }
-  return -1;
+  return false;
 }
 
 void MessageWriter::WriteHeader() {

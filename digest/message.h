@@ -41,10 +41,10 @@ class MessageWriter {
   bool SeekPastOpeningSeparator(std::int32_t offset);
   // Whether the separator stands at `position`.
   bool SeparatorAt(std::int64_t position);
-  // Finds the header's fields; returns where the body starts, or -1 when the
-  // message ended inside the header (at its closing separator, or at the
-  // end of the file).
-  std::int64_t ReadHeader();
+  // Finds the header's fields; false when the message ended inside the
+  // header (at its closing separator, or at the end of the file). Else
+  // body_start_ holds what the run that ended it holds of the body.
+  bool ReadHeader();
   void WriteHeader();
   // Copies bytes from the file, when the buffer no longer holds them.
   void CopyFromFile(std::int64_t begin, std::int64_t end);

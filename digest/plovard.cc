@@ -148,12 +148,9 @@ bool RefuseInputAsOutputFile(const std::string& name, const FileInfo& output, co
 }
 
 // Empties an output file that was there before, once it is known to be no
-// input. Devices and pipes are written as they are.
+// input.
 bool EmptyOutputFile(const FileInfo& output, bool created, int err_fd, const File& file) {
-  if (created || output.kind != mailbox::io::FileKind::kRegular ||
-      mailbox::io::Truncate(file.fd(), 0) == 0) {
-    return true;
-  }
+  if (created || mailbox::io::EmptyRegularFile(file.fd(), output) == 0) return true;
   ReportError(err_fd, errno, "can't open output file");
   return false;
 }

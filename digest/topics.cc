@@ -106,51 +106,40 @@ std::optional<std::string_view> TopicFinder::SubjectAcrossPieces(std::string_vie
   // A separator that starts within the text's first kMaxSubjectText bytes
   // ends within its next three.
   constexpr std::size_t kEnough = kMaxSubjectText + 3;
-  bool skipping = true;  // the white space after the name
-  bool done = false;
   std::string_view piece = first.substr(kSubjectName.size());
   position += static_cast<std::int64_t>(kSubjectName.size());
+  std::size_t i = 0;     // where in `piece` the gathering stopped
+  bool skipping = true;  // the white space after the name
+  mailbox::LineRun run;
   for (;;) {
-    std::size_t i = 0;
-    for (; i < piece.size() && !done; ++i) {
+    bool done = false;
+    for (; i < piece.size(); ++i) {
       const char c = piece[i];
-      if (c == '\n') {
-        done = true;
-        break;
-      }
-      if (skipping && mailbox::IsWhiteSpace(c)) continue;
+      if (skipping && c != '\n' && mailbox::IsWhiteSpace(c)) continue;
       skipping = false;
-      if (c == '\r' || c == '\0') {
-        done = true;
-        break;
-      }
+      done = c == '\r' || c == '\n' || c == '\0' || gathered_.size() == kEnough;
+      if (done) break;
       gathered_ += c;
-      done = gathered_.size() == kEnough;
     }
-    if (done) {
-      if (auto subject = FinishSubject(gathered_)) return subject;
-      // No text: the scan goes on at the next line.
-      const std::size_t lf = mailbox::FindLineEnd(piece, i);
-      if (lf != std::string_view::npos) {
-        mailbox_.Seek(position + static_cast<std::int64_t>(lf) + 1);
-        return std::nullopt;
-      }
-    }
-    mailbox::LineRun run;
-    if (!mailbox_.NextRun(&run)) break;
+    // Done, or the file ends in the line.
+    if (done || !mailbox_.NextRun(&run)) break;
     piece = run.text;
     position = run.position;
-    if (done) {
-      // Passing over the rest of the line.
-      const std::size_t lf = mailbox::FindLineEnd(piece, 0);
-      if (lf != std::string_view::npos) {
-        mailbox_.Seek(position + static_cast<std::int64_t>(lf) + 1);
-        return std::nullopt;
-      }
-    }
+    i = 0;
   }
-  // The file ends in the line.
-  return done ? std::nullopt : FinishSubject(gathered_);
+  if (auto subject = FinishSubject(gathered_)) return subject;
+  // No text: the scan goes on at the next line.
+  for (;;) {
+    const std::size_t lf = mailbox::FindLineEnd(piece, i);
+    if (lf != std::string_view::npos) {
+      mailbox_.Seek(position + static_cast<std::int64_t>(lf) + 1);
+      return std::nullopt;
+    }
+    if (!mailbox_.NextRun(&run)) return std::nullopt;
+    piece = run.text;
+    position = run.position;
+    i = 0;
+  }
 }
 
 }  // namespace

@@ -149,6 +149,10 @@ int Truncate(int fd, std::int64_t length) {
   return platform::Truncate(fd, length);
 }
 
+int EmptyRegularFile(int fd, const FileInfo& info) {
+  return info.kind == FileKind::kRegular ? Truncate(fd, 0) : 0;
+}
+
 int Remove(const char* path) {
   if (Inject(Operation::kRemove, path)) return -1;
   return platform::Remove(path);

@@ -45,6 +45,10 @@ int Close(int fd);
 int Describe(int fd, FileInfo* info);
 int DescribePath(const char* path, FileInfo* info);
 int Truncate(int fd, std::int64_t length);
+// Empties a regular file that was opened without emptying it (so that it
+// could be told apart from the inputs first); a device or a pipe is left to
+// be written as it is. 0, or -1 with errno.
+int EmptyRegularFile(int fd, const FileInfo& info);
 int Remove(const char* path);
 
 // Fault injection for tests: the nth operation from now on (1 = the next one)

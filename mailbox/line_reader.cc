@@ -120,11 +120,7 @@ bool LineReader::NextRunAfterReading(LineRun* run) {
       stop = marks < kSeparator.size() ? tail - marks : tail;
     }
     if (stop > 0) {
-      run->text = std::string_view(ahead, stop);
-      run->position = Position();
-      run->line_start = line_start_;
-      line_start_ = ahead[stop - 1] == '\n';
-      cursor_ += stop;
+      HandOut(stop, run);
       return true;
     }
     if (eof_) return false;

@@ -72,13 +72,7 @@ class LineReader {
   bool NextRun(LineRun* run) {
     // Most runs are whole lines already buffered.
     if (lines_end_ > cursor_ && error_ == 0) {
-      line_ = run_ = {};
-      const std::size_t stop = lines_end_ - cursor_;
-      run->text = std::string_view(buf_.data() + cursor_, stop);
-      run->position = Position();
-      run->line_start = line_start_;
-      line_start_ = true;
-      cursor_ = lines_end_;
+      HandOut(lines_end_ - cursor_, run);
       return true;
     }
     return NextRunAfterReading(run);
@@ -114,6 +108,16 @@ class LineReader {
   bool SeekInFile(std::int64_t position);
   // NextRun() when no whole line is buffered.
   bool NextRunAfterReading(LineRun* run);
+  // Hands out the next `stop` bytes as a run.
+  void HandOut(std::size_t stop, LineRun* run) {
+    line_ = run_ = {};
+    const char* const ahead = buf_.data() + cursor_;
+    run->text = std::string_view(ahead, stop);
+    run->position = Position();
+    run->line_start = line_start_;
+    line_start_ = ahead[stop - 1] == '\n';
+    cursor_ += stop;
+  }
   // Reads more data after end_; returns the number of bytes added (0 at the
   // end of the file, on error, or when the buffer is full).
   std::size_t ReadMore();

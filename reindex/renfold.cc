@@ -71,10 +71,7 @@ File OpenIndex(const std::string& index_file, const mailbox::io::FileInfo& mailb
       Report(err_fd, "mailbox index file %s is the mailbox file!\n", index_file.c_str());
       return File();
     }
-    // A device such as the null device has nothing to empty.
-    if (info.kind != mailbox::io::FileKind::kRegular || mailbox::io::Truncate(index.fd(), 0) == 0) {
-      return index;
-    }
+    if (mailbox::io::EmptyRegularFile(index.fd(), info) == 0) return index;
   }
   Report(err_fd, "can't open mailbox index file %s!\n", index_file.c_str());
   return File();
