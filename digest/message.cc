@@ -301,14 +301,21 @@ std::size_t MessageWriter::ClosingSeparator::FindIn(const mailbox::LineRun& run)
 }
 
 IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, std::string_view date_stamp, bool keep_summary) {
+                         mailbox::Output& out, std::string_view date_stamp, bool keep_summary,
+                         std::int64_t records) {
   MessageWriter writer(mailbox, out, date_stamp, keep_summary);
-  IndexMatch match;
+  IndexMatch match{.records = records};
   mailbox::IndexRecord record;
-  while (out.ok() && mailbox.error() == 0 && index.Next(&record)) {
-    ++match.records;
-    if (!writer.Write(record)) ++match.mismatched;
+  std::int64_t written = 0;
+  for (; written < records && out.ok() && mailbox.error() == 0 && index.Next(&record); ++written) {
+    if (!writer.Write(record)) {
+      ++match.mismatched;
+    } else {
+      match.covered_to = std::max(
+          match.covered_to, record.end() + static_cast<std::int64_t>(mailbox::kSeparator.size()));
+    }
   }
+  if (index.error() == 0) match.mismatched += records - written;
   return match;
 }
 

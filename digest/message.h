@@ -90,12 +90,19 @@ class MessageWriter {
 struct IndexMatch {
   std::int64_t records = 0;
   std::int64_t mismatched = 0;
+  // Just after the closing separator of the matching record that ends
+  // last, where mail that the index does not cover would start; -1 when no
+  // record matches.
+  std::int64_t covered_to = -1;
 };
 
-// Writes every message of the index from where it stands to its end. Stops
+// Writes the messages of the next `records` records of the index, those
+// that the topics listed. A record that can no longer be read (the index
+// shrank since) is not written and counts as one that does not match. Stops
 // early when the output fails or a read fails.
 IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, std::string_view date_stamp, bool keep_summary);
+                         mailbox::Output& out, std::string_view date_stamp, bool keep_summary,
+                         std::int64_t records);
 
 }  // namespace digest
 

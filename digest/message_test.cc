@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -346,10 +347,13 @@ bool RecordMatches(std::string_view box, std::int32_t offset, std::int32_t lengt
   return offset >= 4 && length >= 0 && at(offset - 4) && at(end);
 }
 
+// `listed`: how many records the topics listed, when not all of them.
 IndexMatch Match(const std::string& box, const std::vector<test_support::Extent>& records,
-                 std::size_t block) {
+                 std::size_t block, std::int64_t listed = -1) {
   test_support::Pass pass(box, records, block);
-  return WriteMessages(pass.index, pass.reader, pass.out, StampsAt(kPinned).long_stamp, false);
+  if (listed < 0) listed = static_cast<std::int64_t>(records.size());
+  return WriteMessages(
+      pass.index, pass.reader, pass.out, StampsAt(kPinned).long_stamp, false, listed);
 }
 
 TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {
@@ -389,16 +393,44 @@ TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {
   for (int round = 0; round < 300; ++round) {
     std::vector<test_support::Extent> records;
     std::int64_t want = 0;
+    std::int64_t covered_to = -1;
     for (int r = static_cast<int>(next() % 6); r > 0; --r) {
       const auto near = [&] { return static_cast<std::int32_t>(next() % 40) - 3; };
       const test_support::Extent record{near(), near()};
       records.push_back(record);
-      if (!RecordMatches(box, record.offset, record.length)) ++want;
+      if (!RecordMatches(box, record.offset, record.length)) {
+        ++want;
+      } else {
+        covered_to = std::max(covered_to, std::int64_t{record.offset} + record.length + 4);
+      }
     }
     const std::size_t block = std::size_t{1} << (next() % 8);
     const IndexMatch got = Match(box, records, block);
     EXPECT_EQ(got.records, static_cast<std::int64_t>(records.size())) << "round " << round;
     EXPECT_EQ(got.mismatched, want) << "round " << round << ", block " << block;
+    EXPECT_EQ(got.covered_to, covered_to) << "round " << round << ", block " << block;
+  }
+}
+
+TEST(WriteMessagesTest, TakesNoMoreRecordsThanTheTopicsListedAndCountsTheLostAsMismatched) {
+  const std::string box = kSep + "To: a" + kSep + "To: b\r\n" + kSep;
+  const std::vector<test_support::Extent> index = {{4, 5}, {13, 7}};
+  struct Case {
+    std::int64_t listed;
+    std::int64_t mismatched;
+    std::int64_t covered_to;
+    const char* why;
+  } cases[] = {
+      {2, 0, 24, "the index as the topics saw it"},
+      {1, 0, 13, "a record appended since is not taken"},
+      {4, 2, 24, "two records the topics listed are gone"},
+      {0, 0, -1, "an index that was empty"},
+  };
+  for (const Case& c : cases) {
+    const IndexMatch got = Match(box, index, 4096, c.listed);
+    EXPECT_EQ(got.records, c.listed) << c.why;
+    EXPECT_EQ(got.mismatched, c.mismatched) << c.why;
+    EXPECT_EQ(got.covered_to, c.covered_to) << c.why;
   }
 }
 

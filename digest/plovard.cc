@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "digest/administrivia.h"
@@ -12,12 +13,16 @@
 #include "digest/options.h"
 #include "digest/stamps.h"
 #include "digest/topics.h"
+#include "digest/unindexed_mail.h"
+#include "mailbox/aligned_buffer.h"
 #include "mailbox/console.h"
 #include "mailbox/file_io.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
 #include "mailbox/mailbox_name.h"
+#include "mailbox/out_of_memory.h"
 #include "mailbox/output.h"
+#include "mailbox/replaced_file.h"
 
 namespace digest {
 namespace {
@@ -34,6 +39,8 @@ constexpr int kFailure = 1;
 // the rest of a long message is skipped rather than copied, and a read
 // costs little more than copying the same bytes.
 constexpr std::size_t kTopicsBlock = 16 * 1024;
+// The mail after the last message is normally a few bytes, if any.
+constexpr std::size_t kUnindexedBlock = 64 * 1024;
 
 constexpr char kBanner[] =
     "PLOVARD  Mail-to-Digest utility\n"
@@ -63,14 +70,29 @@ struct Inputs {
   }
 };
 
-// Where the digest goes: the output file, or standard output.
+// Where the digest goes: the output file, replaced whole once the digest is
+// complete, or standard output.
 struct Outputs {
-  explicit Outputs(int out_fd) : standard(out_fd) {}
-  mailbox::Output& digest() { return file_writer ? *file_writer : standard; }
+  Outputs(int out_fd, bool to_file) : standard(out_fd) {
+    if (to_file) file.emplace();
+  }
+  mailbox::Output& digest() { return file ? file->output() : standard; }
 
   mailbox::Output standard;
-  File file;
-  std::optional<mailbox::Output> file_writer;
+  std::optional<mailbox::ReplacedFile> file;
+};
+
+// The buffers of both passes over the files, taken before any file is
+// written, so that running out of memory leaves every file as it was.
+struct Readers {
+  explicit Readers(const Inputs& inputs)
+      : mailbox(inputs.mailbox.file.fd(), kTopicsBlock, mailbox::LineReader::kDefaultBlock),
+        index(inputs.index.file.fd()),
+        unindexed(kUnindexedBlock) {}
+
+  mailbox::LineReader mailbox;
+  mailbox::IndexReader index;
+  mailbox::AlignedBuffer unindexed;
 };
 
 // Help, version and usage end the run before the banner, with this exit
@@ -117,110 +139,84 @@ bool OpenInputs(const Settings& settings, int err_fd, Inputs* inputs) {
   return true;
 }
 
-// The output file, opened without emptying it, so that an output that is
-// really one of the inputs can be refused before any harm is done. Sets
-// `*created` to the file's full name when this run created it.
-bool OpenOutputFile(const std::string& name, int err_fd, File* file, FileInfo* info,
-                    std::string* created) {
-  *file = File(mailbox::io::OpenForWriting(name.c_str()));
-  if (!file->is_open() && errno == ENOENT) {
-    *file = File(mailbox::io::Create(name.c_str(), /*truncate=*/false));
-    // Not `name` itself when that is a dangling link.
-    if (file->is_open()) *created = mailbox::io::FullPath(name.c_str());
-    if (file->is_open() && created->empty()) *created = name;
-  }
-  if (file->is_open() && mailbox::io::Describe(file->fd(), info) == 0) return true;
-  const int err = errno;
-  file->Close();
-  if (!created->empty()) mailbox::io::Remove(created->c_str());
-  ReportError(err_fd, err, "can't open output file");
-  return false;
-}
-
-bool RefuseInputAsOutputFile(const std::string& name, const FileInfo& output, const Inputs& inputs,
-                             int err_fd, File* file, const std::string& created) {
-  if (!inputs.Include(output)) return true;
-  // Closed before it is removed: not every system removes an open file.
-  file->Close();
-  if (!created.empty()) mailbox::io::Remove(created.c_str());
-  Report(err_fd, "output file %s is an input file!\n", name.c_str());
-  return false;
-}
-
-// Empties an output file that was there before, once it is known to be no
-// input.
-bool EmptyOutputFile(const FileInfo& output, bool created, int err_fd, const File& file) {
-  if (created || mailbox::io::EmptyRegularFile(file.fd(), output) == 0) return true;
-  ReportError(err_fd, errno, "can't open output file");
-  return false;
-}
-
-// The administrivia file is looked at once, after the output is opened: an
-// output file this run creates may be it.
+// The administrivia file is looked at once, before the digest is begun.
 void FindAdministrivia(const Settings& settings, Inputs* inputs) {
   FileInfo admin;
   if (mailbox::io::DescribePath(settings.admin_file.c_str(), &admin) == 0) inputs->admin = admin;
 }
 
-bool OpenOutput(const Settings& settings, int err_fd, Inputs* inputs, Outputs* outputs) {
-  if (settings.output_file) {
+// An existing output file that is one of the inputs is refused before
+// anything is written.
+bool OpenOutputFile(const std::string& name, const Inputs& inputs, int err_fd,
+                    mailbox::ReplacedFile* file) {
+  if (file->Find(name) != 0) {
+    ReportError(err_fd, errno, "can't open output file");
+    return false;
+  }
+  if (file->existing() && inputs.Include(*file->existing())) {
+    Report(err_fd, "output file %s is an input file!\n", name.c_str());
+    return false;
+  }
+  if (file->Open() != 0) {
+    ReportError(err_fd, errno, "can't open output file");
+    return false;
+  }
+  return true;
+}
+
+bool OpenOutput(const Settings& settings, int err_fd, const Inputs& inputs, Outputs* outputs) {
+  if (outputs->file) {
     const std::string& name = *settings.output_file;
-    FileInfo output;
-    std::string created;
-    if (!OpenOutputFile(name, err_fd, &outputs->file, &output, &created)) return false;
-    FindAdministrivia(settings, inputs);
-    if (!RefuseInputAsOutputFile(name, output, *inputs, err_fd, &outputs->file, created) ||
-        !EmptyOutputFile(output, !created.empty(), err_fd, outputs->file)) {
-      return false;
-    }
+    if (!OpenOutputFile(name, inputs, err_fd, &*outputs->file)) return false;
     if (!settings.quiet) Report(err_fd, "Sending output to %s\n", name.c_str());
-    outputs->file_writer.emplace(outputs->file.fd());
     return true;
   }
   if (!settings.quiet) Say(err_fd, "Sending output to standard output\n");
-  FindAdministrivia(settings, inputs);
   // Opened by the shell with '>>' or '<>' on an input, standard output would
   // take the digest into it. (With '>' the shell has emptied the file before
   // the run began.) Where its identity cannot be read, as under wine, there
   // is nothing to compare.
   FileInfo output;
-  if (mailbox::io::Describe(outputs->standard.fd(), &output) == 0 && inputs->Include(output)) {
+  if (mailbox::io::Describe(outputs->standard.fd(), &output) == 0 && inputs.Include(output)) {
     Say(err_fd, "standard output is an input file!\n");
     return false;
   }
   return true;
 }
 
-// A failed read ends the run; what was written so far stays written. True
-// when one was reported.
+// A failed read ends the run. What went to standard output so far is sent;
+// an output file is left as it was. True when one was reported.
 bool ReportedReadError(const char* what, int err, Outputs* outputs, int err_fd) {
   if (err == 0) return false;
-  outputs->digest().Flush();
   outputs->standard.Flush();
   ReportError(err_fd, err, "%s", what);
   return true;
 }
 
-bool ReportedReadError(const mailbox::IndexReader& index, const mailbox::LineReader& reader,
-                       Outputs* outputs, int err_fd) {
-  if (index.error() != 0) {
-    return ReportedReadError("error reading mailbox index file", index.error(), outputs, err_fd);
+bool ReportedReadError(const Readers& readers, Outputs* outputs, int err_fd) {
+  if (readers.index.error() != 0) {
+    return ReportedReadError(
+        "error reading mailbox index file", readers.index.error(), outputs, err_fd);
   }
-  return ReportedReadError("error reading mailbox file", reader.error(), outputs, err_fd);
+  return ReportedReadError("error reading mailbox file", readers.mailbox.error(), outputs, err_fd);
 }
 
-// Everything from the masthead to the trailer; how the index matched the
+// How well the index covered the mailbox file.
+struct Coverage {
+  IndexMatch match;
+  std::int64_t unindexed = 0;  // messages that no record covers
+};
+
+// Everything from the masthead to the trailer; how the index covered the
 // mailbox file, or nothing after a failed read. A failed write is not told
 // here: the writer remembers it for FinishOutput().
-std::optional<IndexMatch> WriteDigest(const Settings& settings, const IssueName& issue,
-                                      const Stamps& stamps, const Inputs& inputs, Outputs* outputs,
-                                      int err_fd) {
+std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& issue,
+                                    const Stamps& stamps, const Inputs& inputs, Readers& readers,
+                                    Outputs* outputs, int err_fd) {
   mailbox::Output& digest = outputs->digest();
   digest.Write(MastheadBlock(Masthead(issue, stamps.short_stamp)));
-  mailbox::LineReader reader(inputs.mailbox.file.fd(), kTopicsBlock);
-  mailbox::IndexReader index(inputs.index.file.fd());
-  WriteTopics(index, reader, digest);
-  if (ReportedReadError(index, reader, outputs, err_fd)) return std::nullopt;
+  const std::int64_t listed = WriteTopics(readers.index, readers.mailbox, digest);
+  if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
   if (digest.ok()) {
     const int err = WriteAdministriviaAndRule(
         settings.admin_file, inputs.admin.has_value(), digest, outputs->standard);
@@ -229,30 +225,40 @@ std::optional<IndexMatch> WriteDigest(const Settings& settings, const IssueName&
     }
   }
   // The messages, from the first record again, in larger reads.
-  IndexMatch match;
+  Coverage coverage;
   if (digest.ok()) {
-    index.Rewind();
-    reader.EnlargeBlock(mailbox::LineReader::kDefaultBlock);
-    match = WriteMessages(index, reader, digest, stamps.long_stamp, settings.keep_summary);
+    readers.index.Rewind();
+    readers.mailbox.EnlargeBlock(mailbox::LineReader::kDefaultBlock);
+    coverage.match = WriteMessages(
+        readers.index, readers.mailbox, digest, stamps.long_stamp, settings.keep_summary, listed);
   }
-  if (ReportedReadError(index, reader, outputs, err_fd)) return std::nullopt;
+  if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
+  if (digest.ok()) {
+    coverage.unindexed =
+        CountUnindexedMessages(inputs.mailbox.file.fd(),
+                               coverage.match.covered_to,
+                               std::span(readers.unindexed.data(), kUnindexedBlock));
+    if (coverage.unindexed < 0) {
+      ReportedReadError("error reading mailbox file", errno != 0 ? errno : EIO, outputs, err_fd);
+      return std::nullopt;
+    }
+  }
   digest.Write(Trailer(issue));
-  return match;
+  return coverage;
 }
 
-// The run succeeds only when every byte reached its file.
+// The run succeeds only when every byte reached its file, and the output
+// file is replaced only then.
 bool FinishOutput(Outputs* outputs, int err_fd) {
-  bool written = outputs->digest().Flush();
-  int err = outputs->digest().error();
-  if (outputs->file_writer) {
-    if (outputs->file.Close() != 0 && written) {
-      written = false;
-      err = errno;
-    }
+  int err = 0;
+  if (outputs->file) {
+    if (outputs->file->Commit() != 0) err = errno;
     outputs->standard.Flush();  // only ever carries the administrivia complaint here
+  } else if (!outputs->standard.Flush()) {
+    err = outputs->standard.error();
   }
-  if (!written) ReportError(err_fd, err, "error writing output");
-  return written;
+  if (err != 0) ReportError(err_fd, err, "error writing output");
+  return err == 0;
 }
 
 // Told only once the digest is safe: the digest still goes out, but its
@@ -264,6 +270,17 @@ void WarnOfStaleIndex(const IndexMatch& match, const Settings& settings, int err
          "rebuild the index with renfold\n",
          std::to_string(match.mismatched).c_str(),
          std::to_string(match.records).c_str(),
+         mailbox::MailboxFileName(settings.mailbox).c_str());
+}
+
+// After the digest and its warning about the records: what no record covers
+// is missing from the digest altogether.
+void WarnOfUnindexedMail(std::int64_t unindexed, const Settings& settings, int err_fd) {
+  if (unindexed == 0) return;
+  Report(err_fd,
+         "warning: %s messages in mailbox file %s are not in the index; "
+         "rebuild the index with renfold\n",
+         std::to_string(unindexed).c_str(),
          mailbox::MailboxFileName(settings.mailbox).c_str());
 }
 
@@ -289,25 +306,28 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
            issue.number);
   }
   Inputs inputs;
-  Outputs outputs(out_fd);
-  if (!OpenInputs(settings, err_fd, &inputs) || !OpenOutput(settings, err_fd, &inputs, &outputs)) {
-    return kFailure;
-  }
-  if (!outputs.file_writer) outputs.standard.Write(TransportHeaders(issue, stamps.long_stamp));
-  const std::optional<IndexMatch> match =
-      WriteDigest(settings, issue, stamps, inputs, &outputs, err_fd);
-  if (!match || !FinishOutput(&outputs, err_fd)) return kFailure;
-  WarnOfStaleIndex(*match, settings, err_fd);
+  if (!OpenInputs(settings, err_fd, &inputs)) return kFailure;
+  FindAdministrivia(settings, &inputs);
+  Outputs outputs(out_fd, settings.output_file.has_value());
+  Readers readers(inputs);
+  if (!OpenOutput(settings, err_fd, inputs, &outputs)) return kFailure;
+  if (!outputs.file) outputs.standard.Write(TransportHeaders(issue, stamps.long_stamp));
+  const std::optional<Coverage> coverage =
+      WriteDigest(settings, issue, stamps, inputs, readers, &outputs, err_fd);
+  if (!coverage || !FinishOutput(&outputs, err_fd)) return kFailure;
+  WarnOfStaleIndex(coverage->match, settings, err_fd);
+  WarnOfUnindexedMail(coverage->unindexed, settings, err_fd);
   return 0;
 }
 
 }  // namespace
 
 int RunPlovard(const std::vector<std::string>& args, int out_fd, int err_fd, std::time_t now) {
+  const mailbox::OutOfMemoryExit out_of_memory(err_fd, kFailure);
   try {
     return Digest(args, out_fd, err_fd, now);
   } catch (const std::bad_alloc&) {
-    Say(err_fd, "out of memory\n");
+    mailbox::SayOutOfMemory(err_fd);
     return kFailure;
   }
 }

@@ -155,16 +155,20 @@ void WriteCentred(std::string_view text, mailbox::Output& out) {
   out.Write("\r\n");
 }
 
-void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out) {
+std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
+                         mailbox::Output& out) {
   TopicFinder finder(mailbox);
   mailbox::IndexRecord record;
+  std::int64_t records = 0;
   while (out.ok() && mailbox.error() == 0 && index.Next(&record)) {
+    ++records;
     const auto topic = finder.Find(record);
     if (mailbox.error() != 0) break;
     if (topic) WriteCentred(*topic, out);
   }
   // A list cut short by a read error gets no end: the digest stops there.
   if (mailbox.error() == 0 && index.error() == 0) out.Write("\r\n");
+  return records;
 }
 
 }  // namespace digest

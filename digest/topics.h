@@ -3,6 +3,7 @@
 #ifndef DIGEST_TOPICS_H_
 #define DIGEST_TOPICS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,11 @@ std::optional<std::string_view> SubjectText(std::string_view line);
 void WriteCentred(std::string_view text, mailbox::Output& out);
 
 // One centred subject line per indexed message, then an empty line. Reads the
-// index from where it stands to its end. Stops early when the output fails;
-// read errors are left in the readers for the caller to report.
-void WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, mailbox::Output& out);
+// index from where it stands to its end; returns how many records it read.
+// Stops early when the output fails; read errors are left in the readers for
+// the caller to report.
+std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
+                         mailbox::Output& out);
 
 }  // namespace digest
 

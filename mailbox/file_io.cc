@@ -2,6 +2,7 @@
 #include "mailbox/file_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <new>
 #include <string_view>
@@ -15,6 +16,8 @@ std::int64_t g_operations = 0;
 std::int64_t g_fail_at = 0;
 int g_fail_errno = EIO;
 std::optional<Fault> g_struck;
+std::int64_t g_raise_at = 0;
+int g_raise_signal = 0;
 // The path each open descriptor was opened by, for the fault report.
 std::map<int, std::string> g_paths;
 
@@ -26,6 +29,7 @@ std::string_view PathOf(int fd) {
 // Counts one operation; true when this one is to fail.
 bool Inject(Operation operation, std::string_view path) {
   ++g_operations;
+  if (g_raise_at > 0 && g_operations == g_raise_at) std::raise(g_raise_signal);
   if (g_fail_at <= 0 || g_operations != g_fail_at) return false;
   try {
     g_struck = Fault{operation, std::string(path)};
@@ -90,6 +94,11 @@ void FailNthOperation(std::int64_t n, int error) {
   g_struck.reset();
 }
 
+void RaiseAtNthOperation(std::int64_t n, int signal_number) {
+  g_raise_at = n > 0 ? g_operations + n : 0;
+  g_raise_signal = signal_number;
+}
+
 std::optional<Fault> StruckFault() { return g_struck; }
 
 int OpenForReading(const char* path) {
@@ -102,6 +111,10 @@ int OpenForWriting(const char* path) {
 
 int Create(const char* path, bool truncate) {
   return Open(path, [&] { return platform::Create(path, truncate); });
+}
+
+int CreateNew(const char* path) {
+  return Open(path, [&] { return platform::CreateNew(path); });
 }
 
 std::int64_t Read(int fd, void* buf, std::size_t n) {
@@ -144,13 +157,24 @@ int DescribePath(const char* path, FileInfo* info) {
   return platform::DescribePath(path, info);
 }
 
-int Truncate(int fd, std::int64_t length) {
-  if (Inject(Operation::kTruncate, fd)) return -1;
-  return platform::Truncate(fd, length);
+int Sync(int fd) {
+  if (Inject(Operation::kSync, fd)) return -1;
+  return Retrying([&] { return platform::Sync(fd); });
 }
 
-int EmptyRegularFile(int fd, const FileInfo& info) {
-  return info.kind == FileKind::kRegular ? Truncate(fd, 0) : 0;
+int CopyPermissions(int fd, const FileInfo& like) {
+  if (Inject(Operation::kChmod, fd)) return -1;
+  return Retrying([&] { return platform::CopyPermissions(fd, like); });
+}
+
+int Rename(const char* from, const char* to) {
+  if (Inject(Operation::kRename, from)) return -1;
+  return platform::Rename(from, to);
+}
+
+int RemoveGuardedFile(const char* path) {
+  if (Inject(Operation::kRemove, path)) return -1;
+  return platform::RemoveGuardedFile();
 }
 
 int Remove(const char* path) {

@@ -32,6 +32,7 @@ using platform::FullPath;
 int OpenForReading(const char* path);
 int OpenForWriting(const char* path);
 int Create(const char* path, bool truncate);
+int CreateNew(const char* path);
 // Up to n bytes, maybe fewer even before the end of the file; 0 at its end.
 std::int64_t Read(int fd, void* buf, std::size_t n);
 // All n bytes; returns n, or -1 with errno set.
@@ -44,25 +45,44 @@ std::int64_t Seek(int fd, std::int64_t position);
 int Close(int fd);
 int Describe(int fd, FileInfo* info);
 int DescribePath(const char* path, FileInfo* info);
-int Truncate(int fd, std::int64_t length);
-// Empties a regular file that was opened without emptying it (so that it
-// could be told apart from the inputs first); a device or a pipe is left to
-// be written as it is. 0, or -1 with errno.
-int EmptyRegularFile(int fd, const FileInfo& info);
+int Sync(int fd);
+int CopyPermissions(int fd, const FileInfo& like);
+int Rename(const char* from, const char* to);
 int Remove(const char* path);
+// The guard of a new file, as platform.h has it; the removal is an
+// operation on `path`, the file guarded.
+using platform::EndGuard;
+using platform::GuardNewFile;
+using platform::LinkTarget;
+int RemoveGuardedFile(const char* path);
 
 // Fault injection for tests: the nth operation from now on (1 = the next one)
 // fails with `error`; n <= 0 switches injection off. Operations are counted
 // whether or not injection is on, each call above as one, however many calls
 // of the platform it makes.
 void FailNthOperation(std::int64_t n, int error);
+// The nth operation from now on raises `signal_number` before it is made, as
+// a signal from outside may strike at any point of a run; n <= 0 switches
+// this off.
+void RaiseAtNthOperation(std::int64_t n, int signal_number);
 
 // While on, each read and write handed to the platform asks for half of the
 // bytes (at least one), as a pipe or a signal may leave a transfer short:
 // Read returns half of what it is asked for, Write gets there in more calls.
 void SetShortTransfers(bool on);
 
-enum class Operation { kOpen, kRead, kSeek, kWrite, kClose, kStat, kTruncate, kRemove };
+enum class Operation {
+  kOpen,
+  kRead,
+  kSeek,
+  kWrite,
+  kClose,
+  kStat,
+  kSync,
+  kChmod,
+  kRename,
+  kRemove
+};
 // What an injected failure struck: the operation and the file it was on (the
 // path given to the open that made the descriptor; empty for descriptors not
 // opened here, such as standard output).

@@ -61,10 +61,11 @@ class IndexReader {
   int error_ = 0;
 };
 
-// Appends records to an index file through an Output.
+// Appends records to an index file through an Output, best one of
+// kIndexBufferSize bytes.
 class IndexWriter {
  public:
-  explicit IndexWriter(int fd) : out_(fd, kIndexBufferSize) {}
+  explicit IndexWriter(Output& out) : out_(out) {}
   // False once any write has failed: the record is then not (or not wholly)
   // in the file.
   bool Append(const IndexRecord& record) {
@@ -77,7 +78,7 @@ class IndexWriter {
   int error() const { return out_.error(); }
 
  private:
-  Output out_;
+  Output& out_;
 };
 
 }  // namespace mailbox

@@ -112,7 +112,8 @@ TEST(IndexReaderTest, ReportsAReadError) {
 
 TEST(IndexWriterTest, AppendsRecordsInOrder) {
   TempFile file;
-  IndexWriter writer(file.fd());
+  Output out(file.fd(), kIndexBufferSize);
+  IndexWriter writer(out);
   std::string want;
   for (int i = 0; i < 4000; ++i) {
     ASSERT_TRUE(writer.Append({i, -i}));
@@ -125,7 +126,8 @@ TEST(IndexWriterTest, AppendsRecordsInOrder) {
 TEST(IndexWriterTest, AFailedWriteIsReported) {
   const int full = test_support::OpenFullDevice();
   if (full < 0) GTEST_SKIP() << "no /dev/full";
-  IndexWriter writer(full);
+  Output out(full, kIndexBufferSize);
+  IndexWriter writer(out);
   EXPECT_TRUE(writer.Append({4, 1}));  // buffered
   EXPECT_FALSE(writer.Flush());
   EXPECT_EQ(writer.error(), ENOSPC);

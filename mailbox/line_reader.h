@@ -43,7 +43,9 @@ class LineReader {
   static constexpr std::size_t kReadableAfter = 16;
 
   // Reads take up to `block` bytes; the buffer holds at least that much.
-  explicit LineReader(int fd, std::size_t block = kDefaultBlock);
+  // Memory for reads of up to `largest_block` bytes is taken now, so that
+  // EnlargeBlock() up to that size cannot run out of it.
+  explicit LineReader(int fd, std::size_t block = kDefaultBlock, std::size_t largest_block = 0);
 
   // Reads from here on take up to `block` bytes when that is more than they
   // take now. What is buffered stays buffered.
@@ -131,6 +133,7 @@ class LineReader {
   // buffer as within a page of the file; reads then never copy to a place
   // just past their source's, which the kernel copies slowly.
   std::size_t capacity_;
+  std::size_t reserved_;  // what capacity_ may grow to without a new buffer
   AlignedBuffer buf_;
   std::int64_t base_ = 0;      // file position of buf_[0], a whole number of pages
   std::size_t begin_ = 0;      // first byte that holds data of the file

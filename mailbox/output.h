@@ -42,6 +42,9 @@ class Output {
   // errno of the first failed write, 0 if none.
   int error() const { return error_; }
   int fd() const { return fd_; }
+  // Sends the output to `fd` from now on, for a writer whose buffer was
+  // taken before its file was opened.
+  void Attach(int fd) { fd_ = fd; }
 
  private:
   void WriteSlow(std::string_view bytes);

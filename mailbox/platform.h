@@ -36,6 +36,9 @@ struct FileInfo {
   std::int64_t size = 0;
   FileKind kind = FileKind::kOther;
   FileId id;
+  // The permission bits (POSIX: rwx for owner, group and others, and the
+  // set-id and sticky bits); 0 on Windows, which keeps none.
+  std::uint32_t permissions = 0;
 };
 
 // All files are opened in binary mode and are not inherited by child
@@ -46,6 +49,9 @@ int OpenForWriting(const char* path);
 // Opens for writing, creating the file (mode 0666 before the umask) if it is
 // missing and emptying it if `truncate` is set.
 int Create(const char* path, bool truncate);
+// Creates a file that must not exist yet (mode 0666 before the umask) and
+// opens it for reading and writing; fails with EEXIST when it does.
+int CreateNew(const char* path);
 
 // Reads up to n bytes; returns how many, 0 at the end of the file.
 std::int64_t Read(int fd, void* buf, std::size_t n);
@@ -56,6 +62,14 @@ std::int64_t Seek(int fd, std::int64_t position);
 // The descriptor is released even when the close fails.
 int Close(int fd);
 int Truncate(int fd, std::int64_t length);
+// Writes what the system holds of the file out to the disk.
+int Sync(int fd);
+// Gives the open file the permission bits of `like`; does nothing on
+// Windows.
+int CopyPermissions(int fd, const FileInfo& like);
+// Renames `from` over `to`, replacing a file of that name in one step; on
+// Windows made durable before it returns.
+int Rename(const char* from, const char* to);
 
 int Describe(int fd, FileInfo* info);
 // Follows symbolic links. Also the test whether a file exists: it finds
@@ -64,6 +78,22 @@ int DescribePath(const char* path, FileInfo* info);
 int Remove(const char* path);
 // The absolute name with every link resolved; empty when it cannot be found.
 std::string FullPath(const char* path);
+// The name that a symbolic link named `path` leads to, through every link of
+// a chain, even when the last one leads nowhere; `path` itself when it is no
+// link. On Windows always `path`.
+std::string LinkTarget(const char* path);
+
+// The new file of a replacement in progress: removed when a signal (SIGINT,
+// SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break, the console's closing)
+// ends the process before it is renamed, which the signal then does as it
+// would have. At most one at a time. Guarding takes the memory it needs up
+// front, so that neither the handler nor RemoveGuardedFile() needs any;
+// `path` must outlive the guard. May throw std::bad_alloc.
+void GuardNewFile(const char* path);
+// Removes the guarded file now and ends the guard; 0, or -1 with errno.
+int RemoveGuardedFile();
+// The file was renamed, or is not there: nothing is left to remove.
+void EndGuard();
 
 // The system's description of an errno value.
 std::string ErrorText(int err);
@@ -98,9 +128,6 @@ std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position);
 // once closed; `name` is set to a name that opens it again. Fails with
 // ENOSYS where the system has no such files (Windows).
 int CreateInMemory(std::string* name);
-// Creates a file that must not exist yet and opens it for reading and
-// writing.
-int CreateNew(const char* path);
 // A device on which every write fails with ENOSPC, opened for writing;
 // fails with ENOENT where the system has none (Windows).
 int OpenFullDevice();

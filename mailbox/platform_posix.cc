@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "mailbox/platform.h"
 
@@ -26,6 +29,41 @@ void Translate(const struct stat& st, FileInfo* info) {
                : S_ISDIR(st.st_mode) ? FileKind::kDirectory
                                      : FileKind::kOther;
   info->id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  info->permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+}
+
+// The new file that a signal must not leave behind; null for none.
+std::atomic<const char*> g_guarded{nullptr};
+
+extern "C" void RemoveGuardedAndDie(int signal_number) {
+  const char* path = g_guarded.exchange(nullptr);
+  if (path != nullptr) ::unlink(path);
+  // The signal's own end, now that nothing is left behind: blocked while
+  // this handler runs, it strikes once the handler returns.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Catches the signals that end a run from outside, once; a signal that the
+// process was started ignoring (nohup) stays ignored.
+void CatchEndingSignals() {
+  static const bool caught = [] {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction old {};
+      if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      struct sigaction action {};
+      action.sa_handler = RemoveGuardedAndDie;
+      sigemptyset(&action.sa_mask);
+      // Every ending signal waits while one is handled, so that the file is
+      // removed once.
+      sigaddset(&action.sa_mask, SIGINT);
+      sigaddset(&action.sa_mask, SIGTERM);
+      sigaddset(&action.sa_mask, SIGHUP);
+      ::sigaction(signal_number, &action, nullptr);
+    }
+    return true;
+  }();
+  (void)caught;
 }
 
 }  // namespace
@@ -37,6 +75,8 @@ int OpenForWriting(const char* path) { return Open(path, O_WRONLY); }
 int Create(const char* path, bool truncate) {
   return Open(path, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0), 0666);
 }
+
+int CreateNew(const char* path) { return Open(path, O_RDWR | O_CREAT | O_EXCL, 0666); }
 
 std::int64_t Read(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
 
@@ -59,6 +99,14 @@ int Close(int fd) { return ::close(fd); }
 
 int Truncate(int fd, std::int64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
 
+int Sync(int fd) { return ::fsync(fd); }
+
+int CopyPermissions(int fd, const FileInfo& like) {
+  return ::fchmod(fd, static_cast<mode_t>(like.permissions));
+}
+
+int Rename(const char* from, const char* to) { return ::rename(from, to); }
+
 int Describe(int fd, FileInfo* info) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
@@ -80,6 +128,38 @@ std::string FullPath(const char* path) {
   const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path, nullptr), &std::free);
   return real != nullptr ? std::string(real.get()) : std::string();
 }
+
+std::string LinkTarget(const char* path) {
+  std::string name = path;
+  // As many links as the system itself follows in one name.
+  for (int links = 0; links < 40; ++links) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) break;
+    target.resize(static_cast<std::size_t>(n));
+    // A relative link is read from the directory that holds it.
+    const std::size_t slash = name.rfind('/');
+    if (!target.starts_with('/') && slash != std::string::npos) {
+      target.insert(0, name, 0, slash + 1);
+    }
+    name = std::move(target);
+  }
+  return name;
+}
+
+void GuardNewFile(const char* path) {
+  CatchEndingSignals();
+  g_guarded.store(path);
+}
+
+int RemoveGuardedFile() {
+  const char* path = g_guarded.exchange(nullptr);
+  return path != nullptr ? ::unlink(path) : 0;
+}
+
+void EndGuard() { g_guarded.store(nullptr); }
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
@@ -112,8 +192,6 @@ int CreateInMemory(std::string* name) {
   return -1;
 #endif
 }
-
-int CreateNew(const char* path) { return Open(path, O_RDWR | O_CREAT | O_EXCL, 0666); }
 
 int OpenFullDevice() { return OpenForWriting("/dev/full"); }
 

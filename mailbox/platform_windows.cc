@@ -17,6 +17,7 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -361,6 +362,76 @@ int DescribePath(const char* path, FileInfo* info) {
   return result;
 }
 
+int Sync(int fd) {
+  HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  if (FlushFileBuffers(handle) == 0) {
+    SetErrnoFromSystem();
+    return -1;
+  }
+  return 0;
+}
+
+// Windows keeps no permission bits: a new file gets the directory's access
+// rules, as the one it replaces had.
+int CopyPermissions(int /*fd*/, const FileInfo& /*like*/) { return 0; }
+
+int Rename(const char* from, const char* to) {
+  std::wstring from_name;
+  std::wstring to_name;
+  if (!SystemName(from, &from_name) || !SystemName(to, &to_name)) return -1;
+  if (MoveFileExW(from_name.c_str(),
+                  to_name.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    SetErrnoFromSystem();
+    return -1;
+  }
+  return 0;
+}
+
+namespace {
+
+// The system's name of the new file that a console event must not leave
+// behind, and a view of it for the handler; null for none.
+std::wstring g_guarded_name;
+std::atomic<const wchar_t*> g_guarded{nullptr};
+
+// Runs on a thread of its own while the program goes on. The file is open
+// for deletion by others, so it goes once the process ends; the default
+// handler, called next, ends it.
+BOOL WINAPI RemoveGuardedOnConsoleEvent(DWORD /*event*/) {
+  const wchar_t* name = g_guarded.exchange(nullptr);
+  if (name != nullptr) DeleteFileW(name);
+  return FALSE;
+}
+
+}  // namespace
+
+void GuardNewFile(const char* path) {
+  static const bool caught = SetConsoleCtrlHandler(RemoveGuardedOnConsoleEvent, TRUE) != 0;
+  (void)caught;
+  g_guarded.store(nullptr);
+  std::wstring name;
+  if (!SystemName(path, &name)) return;  // no file can have it
+  g_guarded_name = std::move(name);
+  g_guarded.store(g_guarded_name.c_str());
+}
+
+int RemoveGuardedFile() {
+  const wchar_t* name = g_guarded.exchange(nullptr);
+  if (name == nullptr) return 0;
+  if (DeleteFileW(name) == 0) {
+    SetErrnoFromSystem();
+    return -1;
+  }
+  return 0;
+}
+
+void EndGuard() { g_guarded.store(nullptr); }
+
 int Remove(const char* path) {
   std::wstring name;
   if (!SystemName(path, &name)) return -1;
@@ -376,6 +447,9 @@ std::string FullPath(const char* path) {
   std::wstring name;
   return SystemName(path, &name) ? Narrow(name) : std::string();
 }
+
+// Links are left to the system, which follows them in every call.
+std::string LinkTarget(const char* path) { return path; }
 
 std::string ErrorText(int err) { return std::strerror(err); }
 

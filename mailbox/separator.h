@@ -30,6 +30,9 @@ std::size_t FindSeparator(std::string_view text);
 // reported once, by the file position of its first byte.
 class SeparatorScan {
  public:
+  // The first block fed starts at file position `from`.
+  explicit SeparatorScan(std::int64_t from = 0) : base_(from) {}
+
   template <typename OnSeparator>
   void Feed(std::string_view block, OnSeparator&& on_separator) {
     const char* const begin = block.data();

@@ -13,6 +13,8 @@
 #include "mailbox/file_io.h"
 #include "mailbox/index_file.h"
 #include "mailbox/mailbox_name.h"
+#include "mailbox/out_of_memory.h"
+#include "mailbox/replaced_file.h"
 #include "mailbox/separator.h"
 
 namespace reindex {
@@ -59,22 +61,19 @@ void ReportTooLarge(int err_fd, const std::string& mailbox_file) {
   Report(err_fd, "mailbox file %s is too large to index!\n", mailbox_file.c_str());
 }
 
-// The index file, opened without emptying it, so that an index that is
-// really the mailbox file (a hard or symbolic link) is refused before a byte
-// of it is lost; then emptied for the new records. Closed on failure, which
-// is reported.
-File OpenIndex(const std::string& index_file, const mailbox::io::FileInfo& mailbox, int err_fd) {
-  File index(mailbox::io::Create(index_file.c_str(), /*truncate=*/false));
-  mailbox::io::FileInfo info;
-  if (index.is_open() && mailbox::io::Describe(index.fd(), &info) == 0) {
-    if (info.id == mailbox.id) {
-      Report(err_fd, "mailbox index file %s is the mailbox file!\n", index_file.c_str());
-      return File();
-    }
-    if (mailbox::io::EmptyRegularFile(index.fd(), info) == 0) return index;
+// An index that is really the mailbox file (a hard or symbolic link) is
+// refused before anything is written.
+bool FindIndex(const std::string& index_file, const mailbox::io::FileInfo& mailbox, int err_fd,
+               mailbox::ReplacedFile* index) {
+  if (index->Find(index_file) != 0) {
+    Report(err_fd, "can't open mailbox index file %s!\n", index_file.c_str());
+    return false;
   }
-  Report(err_fd, "can't open mailbox index file %s!\n", index_file.c_str());
-  return File();
+  if (index->existing() && index->existing()->id == mailbox.id) {
+    Report(err_fd, "mailbox index file %s is the mailbox file!\n", index_file.c_str());
+    return false;
+  }
+  return true;
 }
 
 // Turns separators into records: each one closes the message that the one
@@ -83,7 +82,7 @@ class RecordMaker {
  public:
   enum class Result { kTaken, kTooLarge, kWriteError };
 
-  explicit RecordMaker(int index_fd) : writer_(index_fd) {}
+  explicit RecordMaker(mailbox::Output& index) : writer_(index) {}
 
   Result Separator(std::int64_t at) {
     const std::int64_t message = at + static_cast<std::int64_t>(mailbox::kSeparator.size());
@@ -107,15 +106,14 @@ class RecordMaker {
 enum class ScanEnd { kFileEnd, kReadError, kTooLarge, kWriteError };
 
 // Reads the mailbox file in blocks and hands every separator to `records`.
-ScanEnd ScanMailbox(int mailbox_fd, std::size_t block, RecordMaker* records) {
-  const mailbox::AlignedBuffer buffer(block);
+ScanEnd ScanMailbox(int mailbox_fd, std::span<char> buffer, RecordMaker* records) {
   mailbox::SeparatorScan scan;
   RecordMaker::Result result = RecordMaker::Result::kTaken;
   const auto on_separator = [&](std::int64_t at) {
     if (result == RecordMaker::Result::kTaken) result = records->Separator(at);
   };
   for (;;) {
-    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.data(), block);
+    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.data(), buffer.size());
     if (got < 0) return ScanEnd::kReadError;
     if (got == 0) return ScanEnd::kFileEnd;
     scan.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), on_separator);
@@ -145,25 +143,30 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
   }
 
   const std::string index_file = mailbox::IndexFileName(mailbox_name);
-  File index = OpenIndex(index_file, info, err_fd);
-  if (!index.is_open()) return kFileFailure;
-
-  // A full disk may show only at the close of the index.
-  int status = RebuildIndex(mailbox.fd(), index.fd(), mailbox_file, err_fd, kBlock);
-  if (index.Close() != 0 && status == 0) {
-    Say(err_fd, "error writing mailbox index file!\n");
-    status = kFileFailure;
+  mailbox::ReplacedFile index(mailbox::kIndexBufferSize);
+  if (!FindIndex(index_file, info, err_fd, &index)) return kFileFailure;
+  const mailbox::AlignedBuffer block(kBlock);
+  if (index.Open() != 0) {
+    Report(err_fd, "can't open mailbox index file %s!\n", index_file.c_str());
+    return kFileFailure;
   }
-  return status;
+  // Until the commit, the old index stays as it was: a failure leaves it.
+  const int status = RebuildIndex(
+      mailbox.fd(), index.output(), std::span(block.data(), kBlock), mailbox_file, err_fd);
+  if (status != 0) return status;
+  if (index.Commit() != 0) {
+    Say(err_fd, "error writing mailbox index file!\n");
+    return kFileFailure;
+  }
+  return 0;
 }
 
 }  // namespace
 
-int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, int err_fd,
-                 std::size_t block) {
-  RecordMaker records(index_fd);
+int RebuildIndex(int mailbox_fd, mailbox::Output& index, std::span<char> block,
+                 const std::string& mailbox_file, int err_fd) {
+  RecordMaker records(index);
   const ScanEnd end = ScanMailbox(mailbox_fd, block, &records);
-  // After a failed read the index keeps the messages found before it.
   const bool flushed = end != ScanEnd::kWriteError && records.Flush();
   switch (end) {
     case ScanEnd::kReadError:
@@ -184,6 +187,7 @@ int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, 
 }
 
 int RunRenfold(const std::vector<std::string>& args, int out_fd, int err_fd) {
+  const mailbox::OutOfMemoryExit out_of_memory(err_fd, kFileFailure);
   try {
     // A first argument -q only makes the run quiet; the rest are taken as
     // they would be without it.
@@ -203,7 +207,7 @@ int RunRenfold(const std::vector<std::string>& args, int out_fd, int err_fd) {
     if (!quiet) Report(err_fd, "reindexing %s\n", rest[0].c_str());
     return Rebuild(rest[0], err_fd);
   } catch (const std::bad_alloc&) {
-    Say(err_fd, "out of memory\n");
+    mailbox::SayOutOfMemory(err_fd);
     return kFileFailure;
   }
 }

@@ -3,9 +3,11 @@
 #ifndef REINDEX_RENFOLD_H_
 #define REINDEX_RENFOLD_H_
 
-#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "mailbox/output.h"
 
 namespace reindex {
 
@@ -16,10 +18,11 @@ namespace reindex {
 int RunRenfold(const std::vector<std::string>& args, int out_fd, int err_fd);
 
 // Scans the open mailbox file `mailbox_fd` and writes one record per message
-// to `index_fd`, reading `block` bytes at a time. Returns the exit status,
-// having told `err_fd` of any failure.
-int RebuildIndex(int mailbox_fd, int index_fd, const std::string& mailbox_file, int err_fd,
-                 std::size_t block);
+// to `index`, reading into `block` (its whole size at a time). Returns the
+// exit status, having told `err_fd` of any failure; what went to `index`
+// before a failure is for the caller to throw away.
+int RebuildIndex(int mailbox_fd, mailbox::Output& index, std::span<char> block,
+                 const std::string& mailbox_file, int err_fd);
 
 }  // namespace reindex
 

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "mailbox/aligned_buffer.h"
 #include "mailbox/file_io.h"
+#include "mailbox/index_file.h"
 #include "mailbox/platform.h"
 #include "tests/support/test_support.h"
 
@@ -36,11 +39,18 @@ struct Outcome {
   std::string messages;
 };
 
+// Rebuilds into the open file `index_fd`, reading `block` bytes at a time.
+int RebuildInto(int mailbox_fd, int index_fd, int err_fd, std::size_t block) {
+  mailbox::Output index(index_fd, mailbox::kIndexBufferSize);
+  const mailbox::AlignedBuffer buffer(block);
+  return RebuildIndex(mailbox_fd, index, std::span(buffer.data(), block), "box.f", err_fd);
+}
+
 Outcome Rebuild(const std::string& mailbox_bytes, std::size_t block) {
   TempFile mailbox(mailbox_bytes);
   TempFile index;
   TempFile err;
-  const int status = RebuildIndex(mailbox.fd(), index.fd(), "box.f", err.fd(), block);
+  const int status = RebuildInto(mailbox.fd(), index.fd(), err.fd(), block);
   return {status, index.Contents(), err.Contents()};
 }
 
@@ -99,7 +109,7 @@ TEST(RebuildIndexTest, ReportsAReadErrorAndKeepsTheRecordsFoundBefore) {
   TempFile index;
   TempFile err;
   mailbox::io::FailNthOperation(3, EIO);
-  const int status = RebuildIndex(mailbox.fd(), index.fd(), "box.f", err.fd(), 5);
+  const int status = RebuildInto(mailbox.fd(), index.fd(), err.fd(), 5);
   mailbox::io::FailNthOperation(0, 0);
   EXPECT_EQ(status, 255);
   EXPECT_EQ(err.Contents(), "error reading mailbox file box.f!\n");
@@ -111,7 +121,7 @@ TEST(RebuildIndexTest, ReportsAnIndexThatCannotBeWritten) {
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   TempFile mailbox(kSep + "A" + kSep);
   TempFile err;
-  const int status = RebuildIndex(mailbox.fd(), full, "box.f", err.fd(), 20000);
+  const int status = RebuildInto(mailbox.fd(), full, err.fd(), 20000);
   mailbox::platform::Close(full);
   EXPECT_EQ(status, 255);
   EXPECT_EQ(err.Contents(), "error writing mailbox index file!\n");
@@ -164,7 +174,7 @@ TEST(RebuildIndexTest, AMailboxThatGrowsPastTheLargestPositionKeepsTheRecordsFou
     }
     TempFile index;
     TempFile err;
-    const int status = RebuildIndex(mailbox.fd(), index.fd(), "box.f", err.fd(), 1 << 20);
+    const int status = RebuildInto(mailbox.fd(), index.fd(), err.fd(), 1 << 20);
     EXPECT_EQ(status, c.status) << c.why;
     EXPECT_EQ(index.Contents(), c.index) << c.why;
     EXPECT_EQ(err.Contents(), c.messages) << c.why;

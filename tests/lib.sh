@@ -256,6 +256,13 @@ mismatch_warning() {
   printf 'rebuild the index with renfold\\n'
 }
 
+# unindexed_warning K FILE: the warning after a digest that K messages of
+# the mailbox file FILE are in no record.
+unindexed_warning() {
+  printf 'warning: %d messages in mailbox file %s are not in the index; ' "$1" "$(literal "$2")"
+  printf 'rebuild the index with renfold\\n'
+}
+
 # transport TITLE VOLUME ISSUE: the lines before a digest on standard output.
 transport() {
   printf 'Subject: %s Digest Vol. %d, No. %d\r\n' "$1" "$2" "$3"

@@ -272,14 +272,12 @@ open_case "output is a directory" \
   "Taking input from mailbox box\\ncan't open output file: $directory_open_error\\n" box adir
 
 # A directory opens on POSIX systems but cannot be read: a read error, and
-# what was written before it, the masthead and the topics heading, stays
-# written. On Windows no directory opens as a file.
+# no output file, which only a whole digest replaces. On Windows no
+# directory opens as a file.
 # read_case CASE REPORT MAILBOX
-front DEFAULT 93 1 > "$work/want.front"
 read_case() {
   rm -f out.txt
-  run "$1" 1 '' "$(status_93 "$3" out.txt)$2" -f out.txt "@$work/want.front" -- \
-    "$plovard" -v 93 1 "$3" out.txt
+  run "$1" 1 '' "$(status_93 "$3" out.txt)$2" -k -- "$plovard" -v 93 1 "$3" out.txt
 }
 mkdir dir.f dirx.i
 index dir 4 10
@@ -356,11 +354,25 @@ if [ "$on_windows" = 1 ]; then
     "Z:$(pwd | sed 's|/|\\|g')\\admin.txt"
 fi
 rm admin.txt
-input_case "output 'admin.txt' that did not exist" admin.txt
-input_case "output 'admin.txt', administrivia './admin.txt'" admin.txt -a ./admin.txt
+# An administrivia file that is not there is no input, even when the
+# digest is to be written under its name: the digest has no such section.
+{
+  front DEFAULT 93 1; topic kept; printf '\r\n'; rule
+  printf '%b' "$default_date${default_from}Subject: kept\\r\\n\\r\\nbody\\r\\n"; message_end
+  trailer DEFAULT 93 1
+} > "$work/want.digest"
+run "output 'admin.txt' that did not exist" 0 '' "$(status_93 real admin.txt)" \
+  -f admin.txt "@$work/want.digest" -- "$plovard" -v 93 1 real admin.txt
+rm admin.txt
+run "output 'admin.txt', administrivia './admin.txt'" 0 '' "$(status_93 real admin.txt)" \
+  -f admin.txt "@$work/want.digest" -- "$plovard" -v 93 -a ./admin.txt 1 real admin.txt
+rm admin.txt
 if posix_only "symbolic links"; then
   ln -s admin.txt dangling.link
-  input_case "output a dangling link to the administrivia file" dangling.link
+  run "output a dangling link to the administrivia file" 0 '' "$(status_93 real dangling.link)" \
+    -f admin.txt "@$work/want.digest" -- "$plovard" -v 93 1 real dangling.link
+  [ -L dangling.link ] || fail "the link named as the output is gone"
+  rm admin.txt dangling.link
 fi
 
 # Standard output opened by the shell on an input, without emptying it:

@@ -58,9 +58,11 @@ trailer() {
 # digest_case CASE [OPTION...]: 'plovard -v 1 OPTION... 1 box out.txt' must
 # succeed with its status lines on standard error, followed by the warning
 # for $stale ("K N": K of the N records do not match box.f) when it is set,
-# and $want_out on standard output. The digest, its stamps masked, is left
-# in $work/got.digest for the script's own checks.
+# then the one for $unindexed (K messages of box.f in no record) when it is
+# set, and $want_out on standard output. The digest, its stamps masked, is
+# left in $work/got.digest for the script's own checks.
 stale=
+unindexed=
 want_out=
 digest_case() {
   case_name=$1
@@ -68,18 +70,21 @@ digest_case() {
   warning=
   # shellcheck disable=SC2086  # the two numbers
   [ -z "$stale" ] || warning=$(mismatch_warning $stale box.f)
+  [ -z "$unindexed" ] || warning=$warning$(unindexed_warning "$unindexed" box.f)
   rm -f out.txt
   run "$case_name" 0 "$want_out" "$(status_lines DEFAULT 1 1 box out.txt)$warning" -- \
     "$plovard" -v 1 "$@" 1 box out.txt
   mask out.txt > "$work/got.digest"
 }
 
-# records_case CASE STALE [OFFSET LENGTH]... -- WANT...: indexes 'box' with
-# these records, of which STALE do not match box.f, runs digest_case on it
-# and checks the result with the script's $records_check function, which
+# records_case CASE STALE[+UNINDEXED] [OFFSET LENGTH]... -- WANT...: indexes
+# 'box' with these records, of which STALE do not match box.f (and after
+# which UNINDEXED messages of box.f are in no record), runs digest_case on
+# it and checks the result with the script's $records_check function, which
 # takes CASE WANT...
 records_case() {
-  case_name=$1 stale_records=$2
+  case_name=$1 stale_records=${2%+*}
+  case $2 in *+*) unindexed=${2#*+} ;; esac
   shift 2
   records= count=0
   while [ "$1" != -- ]; do records="$records $1 $2" count=$((count + 1)); shift 2; done
@@ -88,7 +93,7 @@ records_case() {
   index box $records
   [ "$stale_records" = 0 ] || stale="$stale_records $count"
   digest_case "$case_name"
-  stale=
+  stale= unindexed=
   "$records_check" "$case_name" "$@"
 }
 

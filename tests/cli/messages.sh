@@ -182,13 +182,13 @@ messages_are "separator inside a dropped continuation" "$D$F$N\\r\\n" \
 { printf 'Subject: junk\r\n\r\npreamble\r\n'; separator; printf 'Subject: one\r\n\r\nbody\r\n'
   separator; } > box.f
 one="$D${F}Subject: one\\r\\n\\r\\nbody\\r\\n"
-records_case "length not used" 1 31 1 -- "$one"
-records_case "length 0 not used" 1 31 0 -- "$one"
-records_case "offset 0 reads what stands before the first separator" 1 0 27 -- \
+records_case "length not used" 1+1 31 1 -- "$one"
+records_case "length 0 not used" 1+1 31 0 -- "$one"
+records_case "offset 0 reads what stands before the first separator" 1+1 0 27 -- \
   "$D${F}Subject: junk\\r\\n\\r\\npreamble\\r\\n"
 records_case "negative offset" 1 -5 20 31 22 -- "$D$F$N\\r\\n" "$one"
-records_case "offset past the end of the file" 1 1000 20 -- "$D$F$N\\r\\n"
-records_case "offset in the middle of a line" 1 35 18 -- "$D$F${N}\\r\\nbody\\r\\n"
-records_case "offset on the closing separator" 1 53 0 -- "$D$F$N\\r\\n"
+records_case "offset past the end of the file" 1+1 1000 20 -- "$D$F$N\\r\\n"
+records_case "offset in the middle of a line" 1+1 35 18 -- "$D$F${N}\\r\\nbody\\r\\n"
+records_case "offset on the closing separator" 1+1 53 0 -- "$D$F$N\\r\\n"
 
 finish

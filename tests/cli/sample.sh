@@ -19,10 +19,11 @@ run "sample to standard output" 0 "@$work/want.out" "$(status_lines DEFAULT 126 
 # The sample's index is what renfold writes for it, so it matches and no
 # warning follows the status lines above. The board compacts the mailbox:
 # the second message and its closing separator go, the old index stays.
-# Only the first record still matches; the digest goes out, and a warning
-# after it.
+# Only the first record still matches; the digest goes out, and warnings
+# after it: of the records that do not match, and of the two messages after
+# the first that no record covers now.
 { head -c 524 "$examples/sysop.f"; tail -c +1069 "$examples/sysop.f"; } > sysop.f
-warning=$(mismatch_warning 3 4 sysop.f)
+warning=$(mismatch_warning 3 4 sysop.f)$(unindexed_warning 2 sysop.f)
 run "compacted mailbox to a file" 0 '' "$(status_lines DEFAULT 126 7 sysop sysop.txt)$warning" -- \
   "$plovard" -v 126 -a "$admin" 7 sysop sysop.txt
 [ "$(grep -c '^From: Anonymous' sysop.txt)" = 2 ] || fail "compacted mailbox: want the two records past its end as placeholders"

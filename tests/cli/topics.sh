@@ -89,26 +89,29 @@ topics_are "several messages" one '<none>' four
 { separator; printf 'Subject: cut'; separator; printf 'Subject: next\r\n\r\nbody\r\n'
   separator; printf 'From: a\r\nSubject: late\r\n\r\n'; separator; } > box.f
 records_check=topics_are
-records_case "subject line cut by a separator" 0 4 12 20 23 -- cut next
-records_case "extent ends before the subject line" 1 47 9 -- # no topic line
-records_case "extent ends inside the subject line" 1 47 10 -- late
-records_case "record past the end of the mailbox" 1 1000 50 20 23 -- '<none>' next
-records_case "record past the end, length 0" 1 1000 0 -- # no topic line
-records_case "negative offset" 1 -5 20 20 23 -- '<none>' next
-records_case "negative offset, length 0" 1 -5 0 -- # no topic line
-records_case "negative length" 1 20 -1 -- # no topic line
-records_case "extent end past 2^31" 1 20 2147483647 -- next
-records_case "record at the end of the file" 1 77 5 -- '<none>'
-records_case "header runs into the end of the file" 1 76 5 -- '<none>'
-# A trailing partial record is no record.
+records_case "subject line cut by a separator" 0+1 4 12 20 23 -- cut next
+records_case "extent ends before the subject line" 1+3 47 9 -- # no topic line
+records_case "extent ends inside the subject line" 1+3 47 10 -- late
+records_case "record past the end of the mailbox" 1+1 1000 50 20 23 -- '<none>' next
+records_case "record past the end, length 0" 1+3 1000 0 -- # no topic line
+records_case "negative offset" 1+1 -5 20 20 23 -- '<none>' next
+records_case "negative offset, length 0" 1+3 -5 0 -- # no topic line
+records_case "negative length" 1+3 20 -1 -- # no topic line
+records_case "extent end past 2^31" 1+3 20 2147483647 -- next
+records_case "record at the end of the file" 1+3 77 5 -- '<none>'
+records_case "header runs into the end of the file" 1+3 76 5 -- '<none>'
+# A trailing partial record is no record: the message it was to index is
+# in none.
 index box 20 23
 printf 'abcd' >> box.i
+unindexed=1
 digest_case "partial record"
+unindexed=
 topics_are "partial record" next
 # What stands before the first separator is no message; a negative offset
 # does not read it.
 { printf 'Subject: junk\r\n\r\n'; separator; printf 'Subject: one\r\n\r\n'; separator; } > box.f
-records_case "negative offset does not read the start of the file" 2 -5 20 0 17 -- '<none>' junk
+records_case "negative offset does not read the start of the file" 2+1 -5 20 0 17 -- '<none>' junk
 
 # --- The administrivia section.
 mailbox box 'Subject: one\r\n\r\n'
@@ -160,11 +163,10 @@ fi
 # not open: below.)
 if posix_only "reading a directory"; then
   mkdir admin.d
-  { front DEFAULT 1 1; topic one; printf '\r\n\r\nAdministrivia:\r\n'; } > "$work/want.digest"
   rm -f out.txt
   run "administrivia file is a directory" 1 '' \
     "$(status_lines DEFAULT 1 1 box out.txt)error reading administrivia file: Is a directory\n" \
-    -f out.txt "@$work/want.digest" -- "$plovard" -v 1 -a admin.d 1 box out.txt
+    -k -- "$plovard" -v 1 -a admin.d 1 box out.txt
   rmdir admin.d
 fi
 

@@ -46,8 +46,12 @@ std::string NameOf(Operation operation) {
       return "close";
     case Operation::kStat:
       return "stat";
-    case Operation::kTruncate:
-      return "truncate";
+    case Operation::kSync:
+      return "sync";
+    case Operation::kChmod:
+      return "chmod";
+    case Operation::kRename:
+      return "rename";
     case Operation::kRemove:
       return "remove";
   }
@@ -160,14 +164,16 @@ const DigestRule kDigestRules[] = {
      "can't open output file",
      "it cannot be told from the inputs"},
     {Role::kOutput,
-     Operation::kTruncate,
+     Operation::kChmod,
      "can't open output file",
-     "an old digest would show through"},
+     "the new digest would be readable by others than the old"},
     {Role::kOutput, Operation::kWrite, "error writing output", "a write error is never success"},
     {Role::kOutput,
      Operation::kClose,
      "error writing output",
      "a full disk may show only at the close"},
+    {Role::kOutput, Operation::kSync, "error writing output", "the digest may not be on the disk"},
+    {Role::kOutput, Operation::kRename, "error writing output", "the old digest is still there"},
     {Role::kStandardOutput,
      Operation::kStat,
      "passed over",
@@ -216,7 +222,8 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
     if (fault.path == dir_ / "box.i") return Role::kIndex;
     if (fault.path == dir_ / "admin.txt") return Role::kAdmin;
     if (to_stdout && fault.path.empty()) return Role::kStandardOutput;
-    if (!to_stdout && fault.path == dir_ / "digest.txt") return Role::kOutput;
+    // The output file, or the new file that is to replace it.
+    if (!to_stdout && fault.path.starts_with(dir_ / "digest.txt")) return Role::kOutput;
     return std::nullopt;
   };
 
@@ -261,8 +268,16 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
     EXPECT_TRUE(
         clean.err.starts_with(run.err.substr(0, run.err.size() - report.size() - eio.size())))
         << "standard error before the report differs: " << run.err;
-    if (report.starts_with("error")) {
-      // What was written before the failure stays written, and nothing else.
+    if (!to_stdout) {
+      // The output file is replaced whole or not at all.
+      EXPECT_EQ(run.out, "");
+      if (GetParam() == Output::kNewFile) {
+        EXPECT_FALSE(run.output_exists) << "output file left behind";
+      } else {
+        EXPECT_EQ(run.digest, kOldDigest);
+      }
+    } else if (report.starts_with("error")) {
+      // What was sent before the failure stays sent, and nothing else.
       EXPECT_TRUE(clean.digest.starts_with(run.digest))
           << "the digest is not a prefix of the whole; it differs from byte "
           << std::mismatch(
@@ -270,16 +285,8 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
                      .first -
                  run.digest.begin()
           << " of " << run.digest.size() << "; " << run.err;
-      if (!to_stdout) {
-        EXPECT_EQ(run.out, "");
-      }
     } else {
       EXPECT_EQ(run.out, "") << "bytes on standard output from a run that never began";
-      if (GetParam() == Output::kNewFile) {
-        EXPECT_FALSE(run.output_exists) << "output file left behind";
-      } else if (GetParam() == Output::kExistingFile) {
-        EXPECT_EQ(run.digest, kOldDigest);
-      }
     }
   };
   // The loop must meet every kind of failure that this run can meet.
@@ -368,8 +375,10 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
   const std::string cannot_create = "can't open mailbox index file " + name + ".i!\n";
   const std::string cannot_read = "error reading mailbox file " + name + ".f!\n";
   const std::string cannot_write = "error writing mailbox index file!\n";
+  // The new index is written beside the old under a name of its own.
+  const std::string new_index = name + ".i.";
   struct Rule {
-    std::string path;
+    std::string path;  // ending in '.': a name that starts so
     Operation operation;
     std::string report;  // empty: the run goes on to the whole index
     const char* why;
@@ -379,11 +388,16 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
       {name + ".f", Operation::kStat, cannot_open, "its size decides whether it can be indexed"},
       {name + ".f", Operation::kRead, cannot_read, "the index would miss messages"},
       {name + ".f", Operation::kClose, "", "only read, and all was read"},
-      {name + ".i", Operation::kOpen, cannot_create, "nowhere to write"},
       {name + ".i", Operation::kStat, cannot_create, "it cannot be told from the mailbox file"},
-      {name + ".i", Operation::kTruncate, cannot_create, "the old records would show through"},
-      {name + ".i", Operation::kWrite, cannot_write, "a write error is never success"},
-      {name + ".i", Operation::kClose, cannot_write, "a full disk may show only at the close"},
+      {new_index, Operation::kOpen, cannot_create, "nowhere to write"},
+      {new_index, Operation::kChmod, cannot_create, "others could read what they could not"},
+      {new_index, Operation::kWrite, cannot_write, "a write error is never success"},
+      {new_index, Operation::kSync, cannot_write, "the records may not be on the disk"},
+      {new_index, Operation::kClose, cannot_write, "a full disk may show only at the close"},
+      {new_index, Operation::kRename, cannot_write, "the old index is still there"},
+  };
+  const auto names = [](const Rule& rule, const std::string& path) {
+    return rule.path.ends_with('.') ? path.starts_with(rule.path) : path == rule.path;
   };
 
   std::set<std::string> seen;
@@ -392,7 +406,7 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
     EXPECT_EQ(dir.Get("box.f"), box) << "the mailbox file changed";
     const Rule* rule = nullptr;
     for (const Rule& r : rules) {
-      if (r.path == fault.path && r.operation == fault.operation) rule = &r;
+      if (names(r, fault.path) && r.operation == fault.operation) rule = &r;
     }
     ASSERT_NE(rule, nullptr) << "an operation that no rule says may fail";
     SCOPED_TRACE(std::string("why: ") + rule->why);
@@ -408,26 +422,17 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
     const std::string report = run.err.substr(banner.size());
     EXPECT_EQ(report, rule->report);
     seen.insert(report);
-    if (report == cannot_open || report == cannot_create) {
-      EXPECT_EQ(run.index, stale) << "the index file was touched";
-    } else if (report == cannot_read || report == cannot_write) {
-      // Whole records of the messages found before the failure, if any.
-      EXPECT_TRUE(clean.index.starts_with(run.index));
-      EXPECT_EQ(run.index.size() % mailbox::kIndexRecordSize, 0u);
-      if (fault.operation == Operation::kClose) {
-        EXPECT_EQ(run.index, clean.index) << "every record went out before the close";
-        seen.insert("failed close of the index");
-      }
-    } else {
-      ADD_FAILURE() << "undocumented report: " << report;
-    }
+    // The index is replaced whole or not at all.
+    EXPECT_EQ(run.index, stale) << "the index file was touched";
+    EXPECT_EQ(dir.Files().size(), 2u) << "a file was left beside the index";
+    if (fault.operation == Operation::kRename) seen.insert("failed rename of the index");
   };
   const std::set<std::string> expected = {"passed over",
                                           cannot_open,
                                           cannot_create,
                                           cannot_read,
                                           cannot_write,
-                                          "failed close of the index"};
+                                          "failed rename of the index"};
   for (const bool halves : {false, true}) {
     SCOPED_TRACE(halves ? "short transfers" : "whole transfers");
     const test_support::ShortTransfers transfers(halves);

@@ -73,8 +73,9 @@ rm -f out.txt
 
 # --- Mailbox and index that are directories, missing or unreadable --------
 # A directory opens for reading on POSIX systems, so it fails at its first
-# read: the digest stops where it stands, and renfold's index is made anew,
-# empty. On Windows no directory opens as a file, and nothing is written.
+# read: the digest stops where it stands, on standard output; an output file
+# and renfold's index are left as they were. On Windows no directory opens
+# as a file, and nothing is written.
 mkdir d.f
 cp box.i d.i
 cp box.f e.f
@@ -92,10 +93,10 @@ else
   run "plovard: mailbox is a directory" 1 "@$T/want.out" \
     "$(opened d)error reading mailbox file: Is a directory\n" -k -- "$PLOVARD" -v 9 1 d
   run "renfold: mailbox is a directory" 255 '' "$(reindexing d)error reading mailbox file d.f!\n" \
-    -k -f d.i '' -- "$RENFOLD" d
+    -k -- "$RENFOLD" d
   run "plovard: index is a directory" 1 '' \
     "$(opened e out.txt)error reading mailbox index file: Is a directory\n" \
-    -k -f out.txt "@$T/front" -- "$PLOVARD" -v 9 1 e out.txt
+    -k -- "$PLOVARD" -v 9 1 e out.txt
 fi
 run "renfold: index is a directory" 255 '' "$(reindexing e)can't open mailbox index file e.i!\n" -k -- \
   "$RENFOLD" e
@@ -147,8 +148,10 @@ for kind in random partial before_start past_end overlapping empty_and_negative;
   cp box.f g.f
   records=$(($(stat -c %s g.i) / record_size))
   rm -f out.txt
-  # Every record but those of a real index, cut short, points at garbage.
-  warning=$(mismatch_warning "$records" "$records" g.f)
+  # Every record but those of a real index, cut short, points at garbage,
+  # and leaves every message of the mailbox file in no record.
+  warning=$(mismatch_warning "$records" "$records" g.f)$(unindexed_warning \
+    $(($(stat -c %s "$T/reference.i") / record_size)) g.f)
   [ "$kind" = partial ] && warning=
   run "index of garbage: $kind" 0 '' "$(opened g out.txt)$warning" -c out.txt -- \
     "$PLOVARD" -v 9 1 g out.txt

@@ -171,8 +171,9 @@ if full_fs "$box/full.d"; then
 fi
 
 # --- Read errors. A directory opens for reading on POSIX systems but cannot
-# be read; on Windows it does not open as a file, and the index stays as it
-# was. Reading this process's own memory at offset 0 fails with an I/O error.
+# be read; on Windows it does not open as a file. Either way the index stays
+# as it was. Reading this process's own memory at offset 0 fails with an I/O
+# error.
 mkdir folder.f && printf 'old' > folder.i
 if [ "$on_windows" = 1 ]; then
   run "mailbox file is a directory" 255 '' \
@@ -180,15 +181,15 @@ if [ "$on_windows" = 1 ]; then
     "$renfold" folder
 else
   run "mailbox file is a directory" 255 '' \
-    "${renfold_banner}reindexing folder\\nerror reading mailbox file folder.f!\\n" \
-    -f folder.i '' -- "$renfold" folder
+    "${renfold_banner}reindexing folder\\nerror reading mailbox file folder.f!\\n" -k -- \
+    "$renfold" folder
 fi
 if posix_only "reading /proc/self/mem"; then
   if ! cat /proc/self/mem > /dev/null 2>&1 && [ -e /proc/self/mem ]; then
     ln -s /proc/self/mem mem.f
     run "unreadable mailbox file" 255 '' \
-      "${renfold_banner}reindexing mem\\nerror reading mailbox file mem.f!\\n" \
-      -f mem.i '' -- "$renfold" mem
+      "${renfold_banner}reindexing mem\\nerror reading mailbox file mem.f!\\n" -k -- \
+      "$renfold" mem
   else
     echo "skip: /proc/self/mem cannot stand in for an unreadable file"
   fi
