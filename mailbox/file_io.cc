@@ -2,7 +2,6 @@
 #include "mailbox/file_io.h"
 
 #include <cerrno>
-#include <csignal>
 #include <map>
 #include <new>
 #include <string_view>
@@ -16,8 +15,8 @@ std::int64_t g_operations = 0;
 std::int64_t g_fail_at = 0;
 int g_fail_errno = EIO;
 std::optional<Fault> g_struck;
-std::int64_t g_raise_at = 0;
-int g_raise_signal = 0;
+std::int64_t g_act_at = 0;
+std::function<void()> g_action;
 // The path each open descriptor was opened by, for the fault report.
 std::map<int, std::string> g_paths;
 
@@ -29,7 +28,7 @@ std::string_view PathOf(int fd) {
 // Counts one operation; true when this one is to fail.
 bool Inject(Operation operation, std::string_view path) {
   ++g_operations;
-  if (g_raise_at > 0 && g_operations == g_raise_at) std::raise(g_raise_signal);
+  if (g_act_at > 0 && g_operations == g_act_at) g_action();
   if (g_fail_at <= 0 || g_operations != g_fail_at) return false;
   try {
     g_struck = Fault{operation, std::string(path)};
@@ -94,9 +93,9 @@ void FailNthOperation(std::int64_t n, int error) {
   g_struck.reset();
 }
 
-void RaiseAtNthOperation(std::int64_t n, int signal_number) {
-  g_raise_at = n > 0 ? g_operations + n : 0;
-  g_raise_signal = signal_number;
+void BeforeNthOperation(std::int64_t n, std::function<void()> action) {
+  g_act_at = n > 0 ? g_operations + n : 0;
+  g_action = std::move(action);
 }
 
 std::optional<Fault> StruckFault() { return g_struck; }

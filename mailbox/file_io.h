@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,10 +62,10 @@ int RemoveGuardedFile(const char* path);
 // whether or not injection is on, each call above as one, however many calls
 // of the platform it makes.
 void FailNthOperation(std::int64_t n, int error);
-// The nth operation from now on raises `signal_number` before it is made, as
-// a signal from outside may strike at any point of a run; n <= 0 switches
-// this off.
-void RaiseAtNthOperation(std::int64_t n, int signal_number);
+// Calls `action` right before the nth operation from now on is made: a
+// signal from outside, or another program changing a file, at a chosen
+// point of a run. n <= 0 switches this off.
+void BeforeNthOperation(std::int64_t n, std::function<void()> action);
 
 // While on, each read and write handed to the platform asks for half of the
 // bytes (at least one), as a pipe or a signal may leave a transfer short:

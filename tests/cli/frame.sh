@@ -272,11 +272,11 @@ open_case "output is a directory" \
   "Taking input from mailbox box\\ncan't open output file: $directory_open_error\\n" box adir
 
 # A directory opens on POSIX systems but cannot be read: a read error, and
-# no output file, which only a whole digest replaces. On Windows no
-# directory opens as a file.
+# the earlier digest stays, which only a whole digest replaces. On Windows
+# no directory opens as a file.
 # read_case CASE REPORT MAILBOX
 read_case() {
-  rm -f out.txt
+  printf 'an earlier digest\r\n' > out.txt
   run "$1" 1 '' "$(status_93 "$3" out.txt)$2" -k -- "$plovard" -v 93 1 "$3" out.txt
 }
 mkdir dir.f dirx.i
@@ -306,6 +306,13 @@ if full_fs "$work/full"; then
   mailbox big "Subject: big\\r\\n\\r\\n$(long_line 20000 x)\\r\\n"
   run "output file on a full disk" 1 '' "$(status_93 big "$work/full/out.txt")$full" -- \
     "$plovard" -v 93 1 big "$work/full/out.txt"
+  [ -z "$(ls "$work/full")" ] || fail "output file on a full disk: $(ls "$work/full") left"
+  # An earlier digest stays whole.
+  printf 'old\r\n' > "$work/full/out.txt"
+  run "output file on a full disk, an earlier digest" 1 '' \
+    "$(status_93 big "$work/full/out.txt")$full" -f "$work/full/out.txt" 'old\r\n' -- \
+    "$plovard" -v 93 1 big "$work/full/out.txt"
+  [ "$(ls "$work/full")" = out.txt ] || fail "an earlier digest on a full disk: $(ls "$work/full")"
   rm -f "$work/full/out.txt"
   run "standard output on a full disk" 1 '' "$(status_93 big)$full" -- \
     writing "$work/full/out.txt" "$plovard" -v 93 1 big
@@ -314,7 +321,7 @@ fi
 run "output to the null device" 0 '' "$(status_93 box "$null_device")" -- \
   "$plovard" -v 93 1 box "$null_device"
 
-# --- The output file is truncated, unless it is one of the inputs.
+# --- The output file is replaced whole, unless it is one of the inputs.
 mailbox real 'Subject: kept\r\n\r\nbody\r\n'
 long_line 5000 x > out.txt
 {
@@ -324,6 +331,18 @@ long_line 5000 x > out.txt
 } > "$work/want.digest"
 run "a longer output file is truncated" 0 '' "$(status_93 real out.txt)" \
   -f out.txt "@$work/want.digest" -- "$plovard" -v 93 1 real out.txt
+if posix_only "permission bits and symbolic links"; then
+  chmod 640 out.txt
+  run "an output file keeps its permission bits" 0 '' "$(status_93 real out.txt)" \
+    -f out.txt "@$work/want.digest" -- "$plovard" -v 93 1 real out.txt
+  [ "$(stat -c %a out.txt)" = 640 ] || fail "permission bits: $(stat -c %a out.txt), want 640"
+  mkdir store && printf 'old\r\n' > store/d.txt && ln -s store/d.txt link.txt
+  run "a symbolic link named as the output" 0 '' "$(status_93 real link.txt)" \
+    -f store/d.txt "@$work/want.digest" -- "$plovard" -v 93 1 real link.txt
+  [ -L link.txt ] || fail "a symbolic link named as the output: the link is gone"
+  [ "$(ls store)" = d.txt ] || fail "a symbolic link named as the output: $(ls store)"
+  rm -rf store link.txt
+fi
 rm -f out.txt
 
 # input_case CASE OUTFILE [OPTION...]: refused, and every file stays as it was.

@@ -37,4 +37,37 @@ if posix_only "/dev/full"; then
     writing /dev/full "$plovard" -v 126 -a "$admin" 7 sysop
 fi
 
+# Mail that no record covers is in no digest, and is told after it: a
+# message the board appended since the index was made, messages over an
+# empty index, an index cut short to a partial record. The index's own
+# messages go out as ever.
+cp "$examples/sysop.f" "$examples/sysop.i" .
+{ printf 'Subject: late\r\n\r\nnew\r\n'; separator; } >> sysop.f
+one_more=$(unindexed_warning 1 sysop.f)
+run "a message appended after the index was made" 0 '' \
+  "$(status_lines DEFAULT 126 7 sysop sysop.txt)$one_more" \
+  -f sysop.txt "@$golden" -- "$plovard" -v 126 -a "$admin" 7 sysop sysop.txt
+run "a message appended, -q" 0 '' "$one_more" \
+  -f sysop.txt "@$golden" -- "$plovard" -q -v 126 -a "$admin" 7 sysop sysop.txt
+{ transport DEFAULT 126 7; cat "$golden"; } > "$work/want.out"
+run "a message appended, standard output" 0 "@$work/want.out" \
+  "$(status_lines DEFAULT 126 7 sysop)$one_more" -- "$plovard" -v 126 -a "$admin" 7 sysop
+cp "$examples/sysop.f" .
+: > sysop.i
+run "an empty index over four messages" 0 '' \
+  "$(status_lines DEFAULT 126 7 sysop sysop.txt)$(unindexed_warning 4 sysop.f)" -- \
+  "$plovard" -v 126 -a "$admin" 7 sysop sysop.txt
+[ "$(grep -c '^Subject:' sysop.txt)" = 0 ] || fail "an empty index: want no message"
+head -c 100 "$examples/sysop.i" > sysop.i
+run "an index cut to two records and a part" 0 '' \
+  "$(status_lines DEFAULT 126 7 sysop sysop.txt)$(unindexed_warning 2 sysop.f)" -- \
+  "$plovard" -v 126 -a "$admin" 7 sysop sysop.txt
+[ "$(grep -c '^Subject:' sysop.txt)" = 2 ] || fail "an index cut short: want its two messages"
+# A run that fails says only why, and leaves the old digest.
+if posix_only "/dev/full"; then
+  run "unindexed mail into a full device" 1 '' \
+    "$(status_lines DEFAULT 126 7 sysop)error writing output: No space left on device\n" -- \
+    writing /dev/full "$plovard" -v 126 -a "$admin" 7 sysop
+fi
+
 finish

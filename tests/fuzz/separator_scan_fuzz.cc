@@ -4,10 +4,14 @@
 // against a byte-by-byte left-to-right search without overlap.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mailbox/aligned_buffer.h"
+#include "mailbox/index_file.h"
+#include "mailbox/output.h"
 #include "mailbox/separator.h"
 #include "reindex/renfold.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -62,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::TempFile mailbox_file(file);
   fuzz::TempFile index_file;
   fuzz::TempFile err_file;
+  mailbox::Output index(index_file.fd(), mailbox::kIndexBufferSize);
+  const mailbox::AlignedBuffer block(rebuild_block);
   const int status = reindex::RebuildIndex(
-      mailbox_file.fd(), index_file.fd(), "box.f", err_file.fd(), rebuild_block);
+      mailbox_file.fd(), index, std::span(block.data(), rebuild_block), "box.f", err_file.fd());
   fuzz::Check(status == 0, "rebuild failed");
   fuzz::Check(err_file.Contents().empty(), "rebuild complained");
   fuzz::Check(index_file.Contents() == expected_index, "index differs from the reference scan");

@@ -97,6 +97,34 @@ run "a path of 300 characters" 0 '' "${renfold_banner}reindexing $long\\n" \
   -f "$long.i" "$two_index" -- "$renfold" "$long"
 rm -rf ./*
 
+# The index is replaced whole: a new file beside it, renamed over it, with
+# the old one's permission bits; a symbolic link named as the index stays,
+# and what it leads to is replaced; a device is written in place.
+cp "$two" kept.f && printf 'old' > kept.i
+run "an index replaced" 0 '' "${renfold_banner}reindexing kept\\n" \
+  -f kept.i "$two_index" -- "$renfold" kept
+[ "$(ls)" = "$(printf 'kept.f\nkept.i')" ] || fail "an index replaced: $(ls)"
+if posix_only "permission bits and symbolic links"; then
+  printf 'old' > kept.i && chmod 604 kept.i
+  run "permission bits kept" 0 '' "${renfold_banner}reindexing kept\\n" \
+    -f kept.i "$two_index" -- "$renfold" kept
+  [ "$(stat -c %a kept.i)" = 604 ] || fail "permission bits kept: $(stat -c %a kept.i)"
+  rm kept.i
+  run "a new index gets the umask's bits" 0 '' "${renfold_banner}reindexing kept\\n" \
+    -f kept.i "$two_index" -- sh -c 'umask 027 && exec "$0" "$@"' "$renfold" kept
+  [ "$(stat -c %a kept.i)" = 640 ] || fail "a new index: $(stat -c %a kept.i)"
+  mkdir store && printf 'old' > store/real.i && ln -s store/real.i linked.i && cp "$two" linked.f
+  run "a symbolic link named as the index" 0 '' "${renfold_banner}reindexing linked\\n" \
+    -f store/real.i "$two_index" -- "$renfold" linked
+  [ -L linked.i ] || fail "a symbolic link named as the index: the link is gone"
+  [ "$(ls store)" = real.i ] || fail "a symbolic link named as the index: $(ls store)"
+  ln -s /dev/null null.i && cp "$two" null.f
+  run "an index that is the null device" 0 '' "${renfold_banner}reindexing null\\n" -- \
+    "$renfold" null
+  [ -L null.i ] && [ -c /dev/null ] || fail "an index that is the null device: replaced"
+fi
+rm -rf ./*
+
 # A mailbox file of the largest size the index can address, all zeros.
 truncate -s 2147483647 max.f
 run "largest mailbox file" 0 '' "${renfold_banner}reindexing max\\n" -f max.i '' -- "$renfold" max
@@ -162,12 +190,15 @@ if posix_only "/dev/full"; then
 fi
 
 # An index larger than the disk: 600 empty messages, 21600 bytes of records.
+# The old index stays whole, and nothing is left beside it.
 if full_fs "$box/full.d"; then
   for _ in $(seq 600); do separator; done > full.d/many.f
   separator >> full.d/many.f
+  printf 'old' > full.d/many.i
   run "index file on a full disk" 255 '' \
-    "${renfold_banner}reindexing full.d/many\\nerror writing mailbox index file!\\n" -- \
-    "$renfold" full.d/many
+    "${renfold_banner}reindexing full.d/many\\nerror writing mailbox index file!\\n" \
+    -f full.d/many.i old -- "$renfold" full.d/many
+  [ "$(ls full.d)" = "$(printf 'many.f\nmany.i')" ] || fail "index file on a full disk: $(ls full.d)"
 fi
 
 # --- Read errors. A directory opens for reading on POSIX systems but cannot
