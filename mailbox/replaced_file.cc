@@ -36,14 +36,20 @@ std::string NewName(const std::string& target, int attempt) {
 ReplacedFile::ReplacedFile(std::size_t capacity) : output_(-1, capacity) {}
 
 int ReplacedFile::Find(const std::string& target) {
-  target_ = io::LinkTarget(target.c_str());
   existing_.reset();
   io::FileInfo info;
-  if (io::DescribePath(target_.c_str(), &info) == 0) {
+  if (io::DescribePath(target.c_str(), &info) == 0) {
     existing_ = info;
+    // A device or a pipe is written through the name as given (/dev/stdout
+    // leads to a pipe that has no name); a file is replaced where the links
+    // lead.
+    target_ = info.kind == io::FileKind::kRegular ? io::LinkTarget(target.c_str()) : target;
     return 0;
   }
-  return errno == ENOENT ? 0 : -1;
+  if (errno != ENOENT) return -1;
+  // A link that leads nowhere yet makes the file it names.
+  target_ = io::LinkTarget(target.c_str());
+  return 0;
 }
 
 int ReplacedFile::Open() {

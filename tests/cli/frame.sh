@@ -342,6 +342,10 @@ if posix_only "permission bits and symbolic links"; then
   [ -L link.txt ] || fail "a symbolic link named as the output: the link is gone"
   [ "$(ls store)" = d.txt ] || fail "a symbolic link named as the output: $(ls store)"
   rm -rf store link.txt
+  # /dev/stdout leads to a pipe, which is written as it is.
+  "$plovard" -q -v 93 1 real /dev/stdout | cat > piped.txt
+  mask piped.txt | cmp -s - "$work/want.digest" || fail "output /dev/stdout into a pipe"
+  rm piped.txt
 fi
 rm -f out.txt
 
@@ -375,11 +379,6 @@ fi
 rm admin.txt
 # An administrivia file that is not there is no input, even when the
 # digest is to be written under its name: the digest has no such section.
-{
-  front DEFAULT 93 1; topic kept; printf '\r\n'; rule
-  printf '%b' "$default_date${default_from}Subject: kept\\r\\n\\r\\nbody\\r\\n"; message_end
-  trailer DEFAULT 93 1
-} > "$work/want.digest"
 run "output 'admin.txt' that did not exist" 0 '' "$(status_93 real admin.txt)" \
   -f admin.txt "@$work/want.digest" -- "$plovard" -v 93 1 real admin.txt
 rm admin.txt
