@@ -26,7 +26,7 @@ int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output&
   const mailbox::AlignedBuffer block(kBlock);
   for (;;) {
     const std::int64_t got = mailbox::io::Read(file.fd(), block.data(), kBlock);
-    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got < 0) return errno;
     if (got == 0) return 0;
     out.Write(std::string_view(block.data(), static_cast<std::size_t>(got)));
   }

@@ -239,7 +239,7 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
                                coverage.match.covered_to,
                                std::span(readers.unindexed.data(), kUnindexedBlock));
     if (coverage.unindexed < 0) {
-      ReportedReadError("error reading mailbox file", errno != 0 ? errno : EIO, outputs, err_fd);
+      ReportedReadError("error reading mailbox file", errno, outputs, err_fd);
       return std::nullopt;
     }
   }

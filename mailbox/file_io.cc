@@ -2,51 +2,28 @@
 #include "mailbox/file_io.h"
 
 #include <cerrno>
-#include <map>
-#include <new>
-#include <string_view>
-#include <utility>
 
 namespace mailbox::io {
 namespace {
 
-bool g_short_transfers = false;
-std::int64_t g_operations = 0;
-std::int64_t g_fail_at = 0;
-int g_fail_errno = EIO;
-std::optional<Fault> g_struck;
-std::int64_t g_act_at = 0;
-std::function<void()> g_action;
-// The path each open descriptor was opened by, for the fault report.
-std::map<int, std::string> g_paths;
+Interposer* g_interposer = nullptr;
 
-std::string_view PathOf(int fd) {
-  const auto it = g_paths.find(fd);
-  return it != g_paths.end() ? std::string_view(it->second) : std::string_view();
-}
-
-// Counts one operation; true when this one is to fail.
-bool Inject(Operation operation, std::string_view path) {
-  ++g_operations;
-  if (g_act_at > 0 && g_operations == g_act_at) g_action();
-  if (g_fail_at <= 0 || g_operations != g_fail_at) return false;
-  try {
-    g_struck = Fault{operation, std::string(path)};
-  } catch (const std::bad_alloc&) {
-    g_struck = Fault{operation, std::string()};
-  }
-  errno = g_fail_errno;
+// Whether the operation is to fail, as the interposer says; with an errno
+// that tells a failure, as every failure here has.
+bool Fails(Operation operation, int fd, const char* path) {
+  if (g_interposer == nullptr || !g_interposer->Fails(operation, fd, path)) return false;
+  if (errno == 0) errno = EIO;
   return true;
 }
+bool Fails(Operation operation, int fd) { return Fails(operation, fd, nullptr); }
+bool Fails(Operation operation, const char* path) { return Fails(operation, -1, path); }
 
-bool Inject(Operation operation, int fd) { return Inject(operation, PathOf(fd)); }
-
-// Remembers the path of a descriptor just opened; on running out of memory
-// the descriptor is closed again so that it does not leak.
+// Tells the interposer of a descriptor just opened; should that run out of
+// memory, the descriptor is closed again so that it does not leak.
 int Opened(int fd, const char* path) {
-  if (fd < 0) return fd;
+  if (fd < 0 || g_interposer == nullptr) return fd;
   try {
-    g_paths.insert_or_assign(fd, std::string(path));
+    g_interposer->Opened(fd, path);
   } catch (...) {
     platform::Close(fd);
     throw;
@@ -55,20 +32,31 @@ int Opened(int fd, const char* path) {
 }
 
 // How many of n bytes one platform call is asked to move.
-std::size_t TransferSize(std::size_t n) { return g_short_transfers && n > 1 ? n / 2 : n; }
+std::size_t TransferSize(std::size_t n) {
+  return g_interposer != nullptr ? g_interposer->TransferSize(n) : n;
+}
 
-// Makes a platform call again for as long as a signal interrupts it.
+// The result of a failed call, with an errno that tells a failure.
+template <typename Result>
+Result Failed() {
+  if (errno == 0) errno = EIO;
+  return -1;
+}
+
+// Makes a platform call again for as long as a signal interrupts it; a
+// failure always carries an errno.
 template <typename Call>
 auto Retrying(Call call) {
   for (;;) {
     const auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
+    if (result >= 0) return result;
+    if (errno != EINTR) return Failed<decltype(result)>();
   }
 }
 
 template <typename Call>
 int Open(const char* path, Call open) {
-  if (Inject(Operation::kOpen, path)) return -1;
+  if (Fails(Operation::kOpen, path)) return -1;
   return Opened(Retrying(open), path);
 }
 
@@ -85,20 +73,7 @@ std::int64_t WriteAll(int fd, const void* buf, std::size_t n) {
 
 }  // namespace
 
-void SetShortTransfers(bool on) { g_short_transfers = on; }
-
-void FailNthOperation(std::int64_t n, int error) {
-  g_fail_at = n > 0 ? g_operations + n : 0;
-  g_fail_errno = error;
-  g_struck.reset();
-}
-
-void BeforeNthOperation(std::int64_t n, std::function<void()> action) {
-  g_act_at = n > 0 ? g_operations + n : 0;
-  g_action = std::move(action);
-}
-
-std::optional<Fault> StruckFault() { return g_struck; }
+void Interpose(Interposer* interposer) { g_interposer = interposer; }
 
 int OpenForReading(const char* path) {
   return Open(path, [&] { return platform::OpenForReading(path); });
@@ -117,25 +92,25 @@ int CreateNew(const char* path) {
 }
 
 std::int64_t Read(int fd, void* buf, std::size_t n) {
-  if (Inject(Operation::kRead, fd)) return -1;
+  if (Fails(Operation::kRead, fd)) return -1;
   return Retrying([&] { return platform::Read(fd, buf, TransferSize(n)); });
 }
 
 std::int64_t Seek(int fd, std::int64_t position) {
-  if (Inject(Operation::kSeek, fd)) return -1;
-  return platform::Seek(fd, position);
+  if (Fails(Operation::kSeek, fd)) return -1;
+  return Retrying([&] { return platform::Seek(fd, position); });
 }
 
 std::int64_t Write(int fd, const void* buf, std::size_t n) {
-  if (Inject(Operation::kWrite, fd)) return -1;
+  if (Fails(Operation::kWrite, fd)) return -1;
   return WriteAll(fd, buf, n);
 }
 
 std::int64_t WriteUncounted(int fd, const void* buf, std::size_t n) { return WriteAll(fd, buf, n); }
 
 int Close(int fd) {
-  const bool fail = Inject(Operation::kClose, fd);
-  g_paths.erase(fd);
+  const bool fail = Fails(Operation::kClose, fd);
+  if (g_interposer != nullptr) g_interposer->Closed(fd);
   if (fail) {
     // The descriptor is released all the same, as a failed close does.
     const int saved = errno;
@@ -143,42 +118,44 @@ int Close(int fd) {
     errno = saved;
     return -1;
   }
-  return platform::Close(fd);
+  // Not made again after EINTR: the descriptor may be gone already.
+  if (platform::Close(fd) == 0) return 0;
+  return Failed<int>();
 }
 
 int Describe(int fd, FileInfo* info) {
-  if (Inject(Operation::kStat, fd)) return -1;
-  return platform::Describe(fd, info);
+  if (Fails(Operation::kStat, fd)) return -1;
+  return Retrying([&] { return platform::Describe(fd, info); });
 }
 
 int DescribePath(const char* path, FileInfo* info) {
-  if (Inject(Operation::kStat, path)) return -1;
-  return platform::DescribePath(path, info);
+  if (Fails(Operation::kStat, path)) return -1;
+  return Retrying([&] { return platform::DescribePath(path, info); });
 }
 
 int Sync(int fd) {
-  if (Inject(Operation::kSync, fd)) return -1;
+  if (Fails(Operation::kSync, fd)) return -1;
   return Retrying([&] { return platform::Sync(fd); });
 }
 
 int CopyPermissions(int fd, const FileInfo& like) {
-  if (Inject(Operation::kChmod, fd)) return -1;
+  if (Fails(Operation::kChmod, fd)) return -1;
   return Retrying([&] { return platform::CopyPermissions(fd, like); });
 }
 
 int Rename(const char* from, const char* to) {
-  if (Inject(Operation::kRename, from)) return -1;
-  return platform::Rename(from, to);
-}
-
-int RemoveGuardedFile(const char* path) {
-  if (Inject(Operation::kRemove, path)) return -1;
-  return platform::RemoveGuardedFile();
+  if (Fails(Operation::kRename, from)) return -1;
+  return Retrying([&] { return platform::Rename(from, to); });
 }
 
 int Remove(const char* path) {
-  if (Inject(Operation::kRemove, path)) return -1;
-  return platform::Remove(path);
+  if (Fails(Operation::kRemove, path)) return -1;
+  return Retrying([&] { return platform::Remove(path); });
+}
+
+int RemoveGuardedFile(const char* path) {
+  if (Fails(Operation::kRemove, path)) return -1;
+  return Retrying([] { return platform::RemoveGuardedFile(); });
 }
 
 File& File::operator=(File&& other) noexcept {

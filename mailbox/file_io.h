@@ -5,19 +5,17 @@
 // Retries: a read or write interrupted by a signal is made again, and Write
 // goes on past short writes until every byte is written, so that no caller
 // needs a loop of its own for them. A read may still return fewer bytes than
-// asked.
+// asked. An operation that fails returns -1 with errno set, never to 0.
 //
-// Fault injection, for tests: every operation can be made to fail, so that a
-// test can make the Nth fail and check that the run reports it and leaves the
-// mailbox alone, and every read and write can be made short, so that each
-// loop over them is run on short transfers.
+// A seam: every operation passes through an Interposer, if one is set. The
+// programs set none; the test binaries link a fault layer
+// (tests/support/fault_layer.h) that makes chosen operations fail and
+// transfers short.
 #ifndef MAILBOX_FILE_IO_H_
 #define MAILBOX_FILE_IO_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "mailbox/platform.h"
@@ -27,7 +25,7 @@ namespace mailbox::io {
 using platform::FileInfo;
 using platform::FileKind;
 // Asks no more of the file system than the open before it did, so it is not
-// counted among the operations that can be made to fail.
+// counted among the operations that pass the seam.
 using platform::FullPath;
 
 int OpenForReading(const char* path);
@@ -38,9 +36,8 @@ int CreateNew(const char* path);
 std::int64_t Read(int fd, void* buf, std::size_t n);
 // All n bytes; returns n, or -1 with errno set.
 std::int64_t Write(int fd, const void* buf, std::size_t n);
-// Writes as Write does, but is not an operation that can be made to fail:
-// for console messages, whose failures the programs ignore, and the tests'
-// own files.
+// Writes as Write does, but does not pass the seam: for console messages,
+// whose failures the programs ignore, and the tests' own files.
 std::int64_t WriteUncounted(int fd, const void* buf, std::size_t n);
 std::int64_t Seek(int fd, std::int64_t position);
 int Close(int fd);
@@ -57,21 +54,6 @@ using platform::GuardNewFile;
 using platform::LinkTarget;
 int RemoveGuardedFile(const char* path);
 
-// Fault injection for tests: the nth operation from now on (1 = the next one)
-// fails with `error`; n <= 0 switches injection off. Operations are counted
-// whether or not injection is on, each call above as one, however many calls
-// of the platform it makes.
-void FailNthOperation(std::int64_t n, int error);
-// Calls `action` right before the nth operation from now on is made: a
-// signal from outside, or another program changing a file, at a chosen
-// point of a run. n <= 0 switches this off.
-void BeforeNthOperation(std::int64_t n, std::function<void()> action);
-
-// While on, each read and write handed to the platform asks for half of the
-// bytes (at least one), as a pipe or a signal may leave a transfer short:
-// Read returns half of what it is asked for, Write gets there in more calls.
-void SetShortTransfers(bool on);
-
 enum class Operation {
   kOpen,
   kRead,
@@ -84,15 +66,22 @@ enum class Operation {
   kRename,
   kRemove
 };
-// What an injected failure struck: the operation and the file it was on (the
-// path given to the open that made the descriptor; empty for descriptors not
-// opened here, such as standard output).
-struct Fault {
-  Operation operation;
-  std::string path;
+
+// What stands between the operations above and the system.
+class Interposer {
+ public:
+  virtual ~Interposer() = default;
+  // Before each operation, on the file open at `fd` or named `path` (the
+  // other is -1 or null): true to make it fail, with errno set.
+  virtual bool Fails(Operation operation, int fd, const char* path) = 0;
+  // How many of n bytes one call of the system is to move.
+  virtual std::size_t TransferSize(std::size_t n) = 0;
+  // A file was opened at `fd` by `path`, or closed.
+  virtual void Opened(int fd, const char* path) = 0;
+  virtual void Closed(int fd) = 0;
 };
-// The failure injected by the last FailNthOperation, once it has struck.
-std::optional<Fault> StruckFault();
+// Sets the interposer, or none (nullptr).
+void Interpose(Interposer* interposer);
 
 // Owns a file descriptor; closes it on destruction. Close() reports the
 // result for callers that must know (a close can be the first sign of a

@@ -59,7 +59,7 @@ void LineReader::Grow(std::size_t capacity) {
 
 bool LineReader::SeekInFile(std::int64_t position) {
   if (io::Seek(fd_, position) < 0) {
-    error_ = errno != 0 ? errno : EIO;
+    error_ = errno;
     return false;
   }
   base_ = position - static_cast<std::int64_t>(InPage(position));
@@ -94,7 +94,7 @@ std::size_t LineReader::ReadMore() {
   if (room > 0) {
     const std::int64_t read = io::Read(fd_, buf_.data() + end_, std::min(block_, room));
     if (read < 0) {
-      error_ = errno != 0 ? errno : EIO;
+      error_ = errno;
     } else if (read == 0) {
       eof_ = true;
     } else {

@@ -13,7 +13,7 @@ Output::Output(int fd, std::size_t capacity)
 void Output::WriteSlow(std::string_view bytes) {
   if (!Flush()) return;
   if (bytes.size() >= capacity_) {
-    if (io::Write(fd_, bytes.data(), bytes.size()) < 0) error_ = errno != 0 ? errno : EIO;
+    if (io::Write(fd_, bytes.data(), bytes.size()) < 0) error_ = errno;
     return;
   }
   std::memcpy(buf_.data(), bytes.data(), bytes.size());
@@ -42,7 +42,7 @@ bool Output::Flush() {
     return false;
   }
   if (used_ > 0) {
-    if (io::Write(fd_, buf_.data(), used_) < 0) error_ = errno != 0 ? errno : EIO;
+    if (io::Write(fd_, buf_.data(), used_) < 0) error_ = errno;
     used_ = 0;
   }
   return error_ == 0;

@@ -119,22 +119,9 @@ struct LocalTime {
 };
 bool BreakDown(std::time_t when, LocalTime* local);
 
-// For the tests.
-
 // Reads up to n bytes from an absolute position, leaving the file's own
 // position where it was.
 std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position);
-// A new, empty file open for reading and writing, kept in memory and gone
-// once closed; `name` is set to a name that opens it again. Fails with
-// ENOSYS where the system has no such files (Windows).
-int CreateInMemory(std::string* name);
-// A device on which every write fails with ENOSPC, opened for writing;
-// fails with ENOENT where the system has none (Windows).
-int OpenFullDevice();
-// Makes BreakDown use `zone`, given as TZ gives it. False where the zone is
-// the system's setting alone (Windows: under wine, TZ when the process
-// starts).
-bool SetLocalZone(const char* zone);
 
 }  // namespace mailbox::platform
 

@@ -3,9 +3,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <atomic>
 #include <cerrno>
@@ -179,26 +176,6 @@ bool BreakDown(std::time_t when, LocalTime* local) {
 
 std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position) {
   return ::pread(fd, buf, n, static_cast<off_t>(position));
-}
-
-int CreateInMemory(std::string* name) {
-#ifdef __linux__
-  const int fd = ::memfd_create("corvane-test", MFD_CLOEXEC);
-  if (fd >= 0) *name = "/proc/self/fd/" + std::to_string(fd);
-  return fd;
-#else
-  (void)name;
-  errno = ENOSYS;
-  return -1;
-#endif
-}
-
-int OpenFullDevice() { return OpenForWriting("/dev/full"); }
-
-bool SetLocalZone(const char* zone) {
-  if (::setenv("TZ", zone, 1) != 0) return false;
-  tzset();
-  return true;
 }
 
 }  // namespace mailbox::platform

@@ -27,6 +27,7 @@
 #include <string>
 #include <utility>
 
+#include "mailbox/long_path.h"
 #include "mailbox/platform.h"
 
 namespace mailbox::platform {
@@ -108,23 +109,20 @@ std::string Narrow(const std::wstring& wide) {
   return text;
 }
 
-bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
-  return text.compare(0, std::wcslen(prefix), prefix) == 0;
-}
-
-// The name by which every call here asks for a file: absolute, as the
+// The name by which every call here asks for a file: made full as the
 // system makes it for any call (".", "..", "/" and the current directory
 // resolved, trailing dots and blanks dropped, device names such as NUL
-// found), then in the "\\?\" form, which the system passes on unchanged and
-// at any length. A name already in that form, or a device's "\\.\" name, is
-// taken as it is. False with errno set when no file can have the name.
+// found), then in the form of any length (mailbox/long_path.h), so that a
+// file that one call finds, every other finds too. False with errno set
+// when no file can have the name.
 bool SystemName(const char* path, std::wstring* name) {
   std::wstring wide;
   if (!Widen(path, &wide)) {
     errno = ENOENT;
     return false;
   }
-  if (StartsWith(wide, LR"(\\?\)")) {
+  // Made full already; the system would take the prefix for a name.
+  if (wide.starts_with(LR"(\\?\)")) {
     *name = std::move(wide);
     return true;
   }
@@ -142,13 +140,7 @@ bool SystemName(const char* path, std::wstring* name) {
     }
     full.resize(n);  // the size asked for, its terminator included
   }
-  if (StartsWith(full, LR"(\\?\)") || StartsWith(full, LR"(\\.\)")) {
-    *name = std::move(full);
-  } else if (StartsWith(full, LR"(\\)")) {
-    *name = LR"(\\?\UNC\)" + full.substr(2);  // \\server\share\...
-  } else {
-    *name = LR"(\\?\)" + full;  // C:\...
-  }
+  *name = LongPathForm(full);
   return true;
 }
 
@@ -519,20 +511,8 @@ std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position) {
   return result;
 }
 
-int CreateInMemory(std::string* /*name*/) {
-  errno = ENOSYS;
-  return -1;
-}
-
 int CreateNew(const char* path) {
   return OpenFile(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, _O_RDWR);
 }
-
-int OpenFullDevice() {
-  errno = ENOENT;
-  return -1;
-}
-
-bool SetLocalZone(const char* /*zone*/) { return false; }
 
 }  // namespace mailbox::platform

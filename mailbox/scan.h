@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace mailbox {
 
@@ -104,15 +107,57 @@ inline std::size_t FindTextEnd(std::string_view text) {
   return at + FindTextEndPlain(text.substr(at));
 }
 
+// The blocks in which LineEnds finds line ends, 64 bytes: one bit each.
+inline constexpr std::size_t kLineEndBlock = 8 * word::kSize;
+
+// Bit i set when p[i] is an LF, for the kLineEndBlock bytes at `p`, a word
+// at a time.
+inline std::uint64_t LineEndMaskByWords(const char* p) {
+  std::uint64_t ends = 0;
+  for (std::size_t k = 0; k < kLineEndBlock / word::kSize; ++k) {
+    const std::uint64_t marks = word::BytesEqual(word::Load(p + k * word::kSize), '\n');
+    std::uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Each byte's mark, bit 8j, lands on bit 56 + j; no two products
+      // share a bit, so nothing carries.
+      bits = ((marks >> 7) * 0x0102040810204080) >> 56;
+    } else {
+      for (std::size_t j = 0; j < word::kSize; ++j) bits |= ((marks >> (63 - 8 * j)) & 1) << j;
+    }
+    ends |= bits << (k * word::kSize);
+  }
+  return ends;
+}
+
+#ifdef __SSE2__
+// The same sixteen bytes at a time, as every x86-64 processor can: one
+// compare and one gather of the high bits per sixteen.
+inline std::uint64_t LineEndMaskByVectors(const char* p) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  std::uint64_t ends = 0;
+  for (std::size_t k = 0; k < kLineEndBlock / 16; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    ends |= std::uint64_t{bits} << (16 * k);
+  }
+  return ends;
+}
+inline std::uint64_t LineEndMask(const char* p) { return LineEndMaskByVectors(p); }
+#else
+inline std::uint64_t LineEndMask(const char* p) { return LineEndMaskByWords(p); }
+#endif
+
 // The LFs of a text in order. Lines are found a block of 64 bytes at a time,
 // one mask of its LFs per block: a search per line would stop at a
 // different place for every line, and its branches would be guessed wrong.
-// The plain twin is FindLineEndPlain from each LF on.
-class LineEnds {
+// The plain twin is FindLineEndPlain from each LF on. The mask is a
+// parameter only so that a test can see the blocks go through it.
+template <std::uint64_t (*kMask)(const char*)>
+class BasicLineEnds {
  public:
-  static constexpr std::size_t kBlock = 8 * word::kSize;
+  static constexpr std::size_t kBlock = kLineEndBlock;
 
-  explicit LineEnds(std::string_view text, std::size_t from = 0) : text_(text), next_(from) {}
+  explicit BasicLineEnds(std::string_view text, std::size_t from = 0) : text_(text), next_(from) {}
 
   // Position of the next LF, or npos after the last one.
   std::size_t Next() {
@@ -124,9 +169,8 @@ class LineEnds {
         return lf;
       }
       base_ = next_;
-      bits_ = Mask(text_.data() + base_);
+      bits_ = kMask(text_.data() + base_);
       next_ += kBlock;
-      ++blocks_;
     }
     const std::size_t lf = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
     bits_ &= bits_ - 1;
@@ -146,8 +190,7 @@ class LineEnds {
     }
     for (; text_.size() - next_ >= kBlock; next_ += kBlock) {
       base_ = next_;
-      ++blocks_;
-      for (std::uint64_t bits = Mask(text_.data() + base_); bits != 0; bits &= bits - 1) {
+      for (std::uint64_t bits = kMask(text_.data() + base_); bits != 0; bits &= bits - 1) {
         if (!on_line_end(base_ + static_cast<std::size_t>(std::countr_zero(bits)))) {
           bits_ = bits & (bits - 1);
           next_ += kBlock;
@@ -164,34 +207,14 @@ class LineEnds {
     return true;
   }
 
-  // The blocks masked so far: the lines of a long run are found by blocks.
-  std::size_t blocks() const { return blocks_; }
-
-  // Bit i set when p[i] is an LF, for the kBlock bytes at `p`.
-  static std::uint64_t Mask(const char* p) {
-    std::uint64_t ends = 0;
-    for (std::size_t k = 0; k < word::kSize; ++k) {
-      const std::uint64_t marks = word::BytesEqual(word::Load(p + k * word::kSize), '\n');
-      std::uint64_t bits = 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        // Each byte's mark, bit 8j, lands on bit 56 + j; no two products
-        // share a bit, so nothing carries.
-        bits = ((marks >> 7) * 0x0102040810204080) >> 56;
-      } else {
-        for (std::size_t j = 0; j < word::kSize; ++j) bits |= ((marks >> (63 - 8 * j)) & 1) << j;
-      }
-      ends |= bits << (k * word::kSize);
-    }
-    return ends;
-  }
-
  private:
   std::string_view text_;
   std::size_t next_;        // where the next block starts
   std::size_t base_ = 0;    // where the block of bits_ starts
   std::uint64_t bits_ = 0;  // the LFs of that block not yet handed out
-  std::size_t blocks_ = 0;
 };
+
+using LineEnds = BasicLineEnds<&LineEndMask>;
 
 }  // namespace mailbox
 

@@ -132,22 +132,32 @@ TEST(ScanTest, TheMaskOfABlockMarksItsLineEnds) {
         for (std::size_t i = 0; i < block.size(); ++i) {
           if (block[i] == '\n') want |= std::uint64_t{1} << i;
         }
-        ASSERT_EQ(LineEnds::Mask(block.data()), want) << first << ", " << second;
+        ASSERT_EQ(LineEndMaskByWords(block.data()), want) << first << ", " << second;
+        ASSERT_EQ(LineEndMask(block.data()), want) << first << ", " << second;
       }
     }
   }
 }
 
+// The blocks that a search masks, counted by a mask of the test's own.
+std::size_t g_masked = 0;
+std::uint64_t CountedMask(const char* p) {
+  ++g_masked;
+  return LineEndMask(p);
+}
+
 TEST(ScanTest, TheLinesOfALongRunAreFoundByBlocks) {
   std::string text;
   while (text.size() < kLongest) text += "a header line\r\n";
-  LineEnds line_ends(text);
+  g_masked = 0;
+  BasicLineEnds<&CountedMask> line_ends(text);
   while (line_ends.Next() != std::string_view::npos) {
   }
-  EXPECT_EQ(line_ends.blocks(), text.size() / LineEnds::kBlock);
-  LineEnds each(text);
+  EXPECT_EQ(g_masked, text.size() / LineEnds::kBlock);
+  g_masked = 0;
+  BasicLineEnds<&CountedMask> each(text);
   EXPECT_TRUE(each.ForEach([](std::size_t) { return true; }));
-  EXPECT_EQ(each.blocks(), text.size() / LineEnds::kBlock);
+  EXPECT_EQ(g_masked, text.size() / LineEnds::kBlock);
 }
 
 TEST(ScanTest, WordsMarkTheirBytes) {

@@ -25,6 +25,8 @@
 #include "mailbox/output.h"
 #include "mailbox/platform.h"
 #include "mailbox/separator.h"
+#include "mailbox/test_platform.h"
+#include "tests/support/fault_layer.h"
 
 namespace test_support {
 

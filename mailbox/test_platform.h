@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// What the tests need of the operating system beyond what the programs do:
+// files in memory, a device that is always full, the local zone set from
+// within. Linked into the test binaries only (the library
+// mailbox_test_platform); like mailbox/platform.h, each platform has its own
+// implementation file.
+#ifndef MAILBOX_TEST_PLATFORM_H_
+#define MAILBOX_TEST_PLATFORM_H_
+
+#include <string>
+
+#include "mailbox/platform.h"
+
+namespace mailbox::platform {
+
+// A new, empty file open for reading and writing, kept in memory and gone
+// once closed; `name` is set to a name that opens it again. Fails with
+// ENOSYS where the system has no such files (Windows).
+int CreateInMemory(std::string* name);
+// A device on which every write fails with ENOSPC, opened for writing;
+// fails with ENOENT where the system has none (Windows).
+int OpenFullDevice();
+// Makes BreakDown use `zone`, given as TZ gives it. False where the zone is
+// the system's setting alone (Windows: under wine, TZ when the process
+// starts).
+bool SetLocalZone(const char* zone);
+
+}  // namespace mailbox::platform
+
+#endif  // MAILBOX_TEST_PLATFORM_H_

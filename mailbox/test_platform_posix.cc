@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "mailbox/test_platform.h"
+
+namespace mailbox::platform {
+
+int CreateInMemory(std::string* name) {
+#ifdef __linux__
+  const int fd = ::memfd_create("corvane-test", MFD_CLOEXEC);
+  if (fd >= 0) *name = "/proc/self/fd/" + std::to_string(fd);
+  return fd;
+#else
+  (void)name;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int OpenFullDevice() { return OpenForWriting("/dev/full"); }
+
+bool SetLocalZone(const char* zone) {
+  if (::setenv("TZ", zone, 1) != 0) return false;
+  tzset();
+  return true;
+}
+
+}  // namespace mailbox::platform

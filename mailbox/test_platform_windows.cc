@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#include <cerrno>
+#include <string>
+
+#include "mailbox/test_platform.h"
+
+namespace mailbox::platform {
+
+int CreateInMemory(std::string* /*name*/) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int OpenFullDevice() {
+  errno = ENOENT;
+  return -1;
+}
+
+bool SetLocalZone(const char* /*zone*/) { return false; }
+
+}  // namespace mailbox::platform

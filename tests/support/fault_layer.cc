@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "tests/support/fault_layer.h"
+
+#include <cerrno>
+#include <map>
+#include <new>
+#include <string_view>
+#include <utility>
+
+namespace mailbox::io {
+namespace {
+
+class FaultLayer : public Interposer {
+ public:
+  FaultLayer() { Interpose(this); }
+
+  bool Fails(Operation operation, int fd, const char* path) override {
+    ++operations_;
+    if (act_at_ > 0 && operations_ == act_at_) action_();
+    if (fail_at_ <= 0 || operations_ != fail_at_) return false;
+    const std::string_view name = path != nullptr ? std::string_view(path) : PathOf(fd);
+    try {
+      struck_ = Fault{operation, std::string(name)};
+    } catch (const std::bad_alloc&) {
+      struck_ = Fault{operation, std::string()};
+    }
+    errno = fail_errno_;
+    return true;
+  }
+
+  std::size_t TransferSize(std::size_t n) override { return short_ && n > 1 ? n / 2 : n; }
+
+  void Opened(int fd, const char* path) override { paths_.insert_or_assign(fd, std::string(path)); }
+  void Closed(int fd) override { paths_.erase(fd); }
+
+  void FailNth(std::int64_t n, int error) {
+    fail_at_ = n > 0 ? operations_ + n : 0;
+    fail_errno_ = error;
+    struck_.reset();
+  }
+  void BeforeNth(std::int64_t n, std::function<void()> action) {
+    act_at_ = n > 0 ? operations_ + n : 0;
+    action_ = std::move(action);
+  }
+  void SetShort(bool on) { short_ = on; }
+  const std::optional<Fault>& struck() const { return struck_; }
+
+ private:
+  std::string_view PathOf(int fd) const {
+    const auto it = paths_.find(fd);
+    return it != paths_.end() ? std::string_view(it->second) : std::string_view();
+  }
+
+  std::int64_t operations_ = 0;
+  std::int64_t fail_at_ = 0;
+  int fail_errno_ = EIO;
+  std::optional<Fault> struck_;
+  std::int64_t act_at_ = 0;
+  std::function<void()> action_;
+  bool short_ = false;
+  // The path each open descriptor was opened by, for the fault report.
+  std::map<int, std::string> paths_;
+};
+
+// In the seam from the start of the test binary that links this.
+FaultLayer g_layer;
+
+}  // namespace
+
+void FailNthOperation(std::int64_t n, int error) { g_layer.FailNth(n, error); }
+void BeforeNthOperation(std::int64_t n, std::function<void()> action) {
+  g_layer.BeforeNth(n, std::move(action));
+}
+void SetShortTransfers(bool on) { g_layer.SetShort(on); }
+std::optional<Fault> StruckFault() { return g_layer.struck(); }
+
+}  // namespace mailbox::io
