@@ -22,7 +22,7 @@ for tool in dpkg-deb cmake cpack; do
 done
 
 rm -rf "$scratch"
-mkdir -p "$scratch/work" || exit 2
+mkdir -p "$scratch" || exit 2
 
 # The package is built in a tree of its own without tests, as a packager
 # would build it: nothing of the test build may leak into it.
@@ -56,16 +56,10 @@ for field in Maintainer Section Priority Description; do
     fail "control field $field is not debian/control's: $(dpkg-deb --field "$deb" "$field")"
 done
 
-doc=usr/share/doc/$package
-files="usr/bin/plovard usr/bin/renfold usr/share/man/man1/plovard.1.gz usr/share/man/man1/renfold.1.gz
-$doc/copyright $doc/changelog.gz $doc/README.md
-usr/share/bash-completion/completions/plovard usr/share/bash-completion/completions/renfold"
+# Every file belongs to root, as dpkg installs it.
 contents=$(dpkg-deb --contents "$deb")
 echo "$contents"
-for f in $files; do
-  echo "$contents" | grep -q " \./$f\$" || fail "/$f not in the package"
-done
-echo "$contents" | grep -q "/$doc/LICENSE\$" && fail "LICENSE in the package beside copyright"
+echo "$contents" | grep -v ' root/root ' && fail "files not owned by root/root"
 
 if command -v lintian >/dev/null 2>&1; then
   # Informational and pedantic tags are shown, and pass.
@@ -78,45 +72,8 @@ else
 fi
 
 # Unpacked, the files are the sources' and the programs run.
-root=$scratch/root
-dpkg-deb --extract "$deb" "$root" || fail "dpkg-deb --extract"
-for page in plovard renfold; do
-  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp - "$src/docs/$page.1" ||
-    fail "packaged $page.1 differs from docs/$page.1"
-  cmp "$root/usr/share/bash-completion/completions/$page" "$src/completion/corvane.bash" ||
-    fail "packaged completion of $page differs from completion/corvane.bash"
-done
-cmp "$root/$doc/copyright" "$src/debian/copyright" || fail "/$doc/copyright is not debian/copyright"
-gzip -dc "$root/$doc/changelog.gz" | cmp - "$src/debian/changelog" ||
-  fail "/$doc/changelog.gz is not debian/changelog"
-cmp "$root/$doc/README.md" "$src/README.md" || fail "/$doc/README.md is not README.md"
-# The copyright file's stand-alone License: paragraph (the one that opens a
-# paragraph) is LICENSE's permission notice (from LICENSE's fifth line on),
-# word for word; the changelog's newest entry is this version's.
-tail -n +5 "$src/LICENSE" >"$scratch/notice" || exit 2
-awk 'on { sub(/^ /, ""); sub(/^\.$/, ""); print } after_empty && $0 == "License: MIT" { on = 1 }
-     { after_empty = $0 == "" }' "$root/$doc/copyright" |
-  cmp - "$scratch/notice" || fail "/$doc/copyright does not carry the licence of LICENSE"
-head -n 1 "$src/debian/changelog" | grep -q "^$package ($version) " ||
-  fail "the newest entry of debian/changelog is not version $version"
-
-bin=$root/usr/bin
-out=$("$bin/plovard" -h 2>&1)
-status=$?
-[ "$status" -eq 1 ] || fail "plovard -h exited $status, not 1"
-echo "$out" | grep -qxF 'usage: plovard [-tavsqhH] <issue> <mailbox> [outfile]' ||
-  fail "plovard -h gave no usage: $out"
-for program in plovard renfold; do
-  out=$("$bin/$program" --version) || fail "$program --version failed"
-  [ "$out" = "$program (Corvane mail tools) $version" ] || fail "$program --version: $out"
-done
-
-cp "$src/examples/sysop.f" "$src/examples/admin.txt" "$scratch/work/" || exit 2
-(cd "$scratch/work" && "$bin/renfold" sysop) || fail "renfold sysop"
-cmp "$scratch/work/sysop.i" "$src/examples/sysop.i" || fail "renfold wrote another index"
-(cd "$scratch/work" && TZ=UTC "$bin/plovard" 1 sysop digest.txt) ||
-  fail "plovard 1 sysop digest.txt"
-grep -q "^Today's Topics:" "$scratch/work/digest.txt" || fail "no digest written"
+dpkg-deb --extract "$deb" "$scratch/root" || fail "dpkg-deb --extract"
+sh "$src/tools/deb_files.sh" "$scratch/root" "$src" "$version" || exit 1
 
 rm -rf "$scratch"
 echo "package $(basename "$deb") holds what it should, and its programs run"
