@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The Windows download that `cpack -G ZIP` makes in the build tree: both
-# programs, the README and the licence as README.txt and LICENSE.txt with
-# CR LF line ends, and the manual pages as HTML (by mandoc; as plain text by
-# groff where mandoc is missing), all at the top of one folder, so that each
-# opens with a double click. Its files are the install component "windows",
-# so that the install rules for POSIX systems stay out of it.
+# programs, the README for Windows users (docs/README-windows.txt) and the
+# licence as README.txt and LICENSE.txt with CR LF line ends, and the manual
+# pages as HTML (by mandoc; as plain text by groff where mandoc is missing),
+# all at the top of one folder, so that each opens with a double click. Its
+# files are the install component "windows", so that the install rules for
+# POSIX systems stay out of it.
 set(windows_docs ${CMAKE_BINARY_DIR}/windows-docs)
 find_program(CORVANE_MANDOC mandoc)
 find_program(CORVANE_GROFF groff)
@@ -28,17 +29,31 @@ foreach(page plovard renfold)
                      DEPENDS ${source} VERBATIM)
   list(APPEND windows_pages ${output})
 endforeach()
-set(windows_texts)
-foreach(text README.md LICENSE)
-  get_filename_component(base ${text} NAME_WE)
-  set(output ${windows_docs}/${base}.txt)
-  add_custom_command(OUTPUT ${output}
-                     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${text} -DOUT=${output}
-                             -P ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
-                     DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
-                     VERBATIM)
-  list(APPEND windows_texts ${output})
+# The README names the version and the manual pages that the zip holds.
+set(MANUAL_PAGES)
+foreach(page IN LISTS windows_pages)
+  get_filename_component(name ${page} NAME)
+  list(APPEND MANUAL_PAGES ${name})
 endforeach()
+list(JOIN MANUAL_PAGES " and " MANUAL_PAGES)
+if(NOT MANUAL_PAGES)
+  set(MANUAL_PAGES "left out of this build")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${windows_docs}/README-windows.txt
+               @ONLY)
+# windows_text(SOURCE NAME): NAME.txt, SOURCE with CR LF line ends.
+set(windows_texts)
+function(windows_text source name)
+  set(output ${windows_docs}/${name}.txt)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${output}
+                             -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+                     DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+                     VERBATIM)
+  set(windows_texts ${windows_texts} ${output} PARENT_SCOPE)
+endfunction()
+windows_text(${windows_docs}/README-windows.txt README)
+windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE)
 add_custom_target(windows_docs ALL DEPENDS ${windows_pages} ${windows_texts})
 
 install(TARGETS plovard renfold RUNTIME DESTINATION . COMPONENT windows)
@@ -55,5 +70,6 @@ if(BUILD_TESTING)
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/windows_zip_test.sh ${CMAKE_BINARY_DIR}
                    ${CMAKE_BINARY_DIR}/windows_zip_test
                    ${windows_zip_name} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
-                   ${CMAKE_CROSSCOMPILING_EMULATOR})
+                   $<TARGET_FILE:version_info> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows_zip PROPERTIES LABELS package)
 endif()

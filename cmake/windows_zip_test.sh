@@ -1,17 +1,20 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # `cpack -G ZIP` in the Windows build tree makes one zip with one folder that
-# holds both programs, the README and the licence as text files with CR LF
-# line ends, and both manual pages; the programs from the zip run (under the
-# emulator).
-#   windows_zip_test.sh BUILD_DIR SCRATCH_DIR PACKAGE_NAME SOURCE_DIR VERSION EMULATOR
+# holds both programs, the README for Windows and the licence as text files
+# with CR LF line ends, and both manual pages; the programs from the zip run
+# (under the emulator) and carry the version resource that Explorer shows.
+#   windows_zip_test.sh BUILD_DIR SCRATCH_DIR PACKAGE_NAME SOURCE_DIR VERSION VERSION_INFO EMULATOR
+# VERSION_INFO is the Windows program that prints a program's version
+# resource (tests/version_info_windows.cc).
 set -u
 build=$(cd "$1" && pwd) || exit 2
 scratch=$2
 name=$3
 src=$4
 version=$5
-emulator=$6
+version_info=$6
+emulator=$7
 fail() { echo "FAIL: $*"; exit 1; }
 
 rm -rf "$scratch"
@@ -23,27 +26,42 @@ zip=$scratch/$name.zip
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip") || fail "cannot unpack $name.zip"
 cd "$scratch/unpacked" || exit 2
 find . -type f | sort > "$scratch/got"
+pages=
+for page in plovard renfold; do
+  pages="$pages $(find "$build/windows-docs" -name "$page.*" | sed 's|.*/||')"
+done
 {
-  for f in plovard.exe renfold.exe README.txt LICENSE.txt; do echo "./$name/$f"; done
-  for page in plovard renfold; do
-    find "$build/windows-docs" -name "$page.*" | sed "s|.*/|./$name/|"
-  done
+  for f in plovard.exe renfold.exe README.txt LICENSE.txt $pages; do echo "./$name/$f"; done
 } | sort > "$scratch/want"
 cmp -s "$scratch/want" "$scratch/got" ||
   { echo "want:"; cat "$scratch/want"; echo "got:"; cat "$scratch/got"; fail "files in the zip"; }
 
-# The texts are the sources', every line ended by CR LF.
+# The texts are the sources', every line ended by CR LF; in the README, the
+# version and the names of the manual pages stand for their placeholders.
+# shellcheck disable=SC2086  # the names, one word each
+set -- $pages
+if [ $# -eq 2 ]; then manuals="$1 and $2"; else manuals="left out of this build"; fi
+sed -e "s/@PROJECT_VERSION@/$version/g" -e "s/@MANUAL_PAGES@/$manuals/g" \
+  "$src/docs/README-windows.txt" > "$scratch/README-windows.txt"
 cr=$(printf '\r')
 while read -r text source; do
-  tr -d '\r' < "$name/$text" | cmp -s - "$src/$source" || fail "$text is not $source"
-  [ "$(grep -c "$cr\$" "$name/$text")" = "$(wc -l < "$src/$source")" ] ||
+  tr -d '\r' < "$name/$text" | cmp -s - "$source" || fail "$text is not $source"
+  [ "$(grep -c "$cr\$" "$name/$text")" = "$(wc -l < "$source")" ] ||
     fail "$text: not every line ends in CR LF"
-  [ "$(wc -c < "$name/$text")" = $(($(wc -c < "$src/$source") + $(wc -l < "$src/$source"))) ] ||
+  [ "$(wc -c < "$name/$text")" = $(($(wc -c < "$source") + $(wc -l < "$source"))) ] ||
     fail "$text: CR bytes other than before each LF"
 done <<EOF
-README.txt README.md
-LICENSE.txt LICENSE
+README.txt $scratch/README-windows.txt
+LICENSE.txt $src/LICENSE
 EOF
+# The README is for someone at a Windows command prompt: it fits a console
+# of 80 columns and names no tool of the build or of Linux packages.
+tr -d '\r' < "$name/README.txt" |
+  awk 'length > 78 { print "line " NR ": " length " characters"; n++ } END { exit n > 0 }' ||
+  fail "README.txt has lines longer than 78 characters"
+if tr -d '\r' < "$name/README.txt" | grep -n -i -w -E 'cmake|cpack|dpkg|apt|sudo|man|/usr'; then
+  fail "README.txt tells of tools that are not for Windows"
+fi
 
 # From the zip, with the build tree's wine prefix.
 WINEPREFIX=$build/wine
@@ -56,4 +74,26 @@ got=$("$emulator" "$name/plovard.exe" --version 2> /dev/null)
 [ "$got" = "plovard (Corvane mail tools) $version" ] || fail "plovard.exe --version: $got"
 "$emulator" "$name/renfold.exe" 2> /dev/null
 [ $? -eq 1 ] || fail "renfold.exe without argument from the zip did not exit 1"
-echo "$name.zip holds $(wc -l < "$scratch/got") files, and its programs run"
+
+# The version resource of each program, as Explorer reads it: the product,
+# the program's description, the project's version and LICENSE's copyright
+# line.
+numbers=$(echo "$version.0.0.0" | cut -d. -f1-4)
+copyright=$(grep -m 1 '^Copyright ' "$src/LICENSE")
+while read -r program description; do
+  "$emulator" "$version_info" "$name/$program.exe" > "$scratch/version.out" 2>&1 ||
+    { cat "$scratch/version.out"; fail "$program.exe: no version resource"; }
+  printf '%s\n' "file version: $numbers" "product version: $numbers" "translation: 040904b0" \
+    "ProductName: Corvane mail tools" "ProductVersion: $version" \
+    "FileDescription: $description" "FileVersion: $version" "InternalName: $program" \
+    "OriginalFilename: $program.exe" "LegalCopyright: $copyright" > "$scratch/version.want"
+  tr -d '\r' < "$scratch/version.out" | diff "$scratch/version.want" - ||
+    fail "$program.exe: version resource (< wanted, > found)"
+done <<EOF
+plovard plovard, the Corvane mail digest builder
+renfold renfold, the Corvane mailbox index rebuilder
+EOF
+# A program without one is told apart: the reader itself has none.
+"$emulator" "$version_info" "$version_info" > /dev/null 2>&1
+[ $? -eq 1 ] || fail "version_info found a version resource in itself"
+echo "$name.zip holds $(wc -l < "$scratch/got") files, its programs run and carry their version"

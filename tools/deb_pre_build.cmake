@@ -6,9 +6,9 @@
 #    .note sections, as Debian's own packages do.
 #  - Manual pages and the changelog are compressed with gzip -9n (-n: no name
 #    or time stamp, so the package is reproducible).
-#  - The licence goes into the machine-readable copyright file, made from
-#    LICENSE so that the two cannot drift apart; LICENSE itself leaves the
-#    package, since Debian keeps all licence text in that one file.
+#  - The copyright file is the source package's debian/copyright, whose
+#    License: paragraph is LICENSE's; LICENSE itself leaves the package,
+#    since Debian keeps all licence text in that one file.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -40,22 +40,5 @@ endif()
 execute_process(COMMAND ${GZIP} -9nc "${CPACK_CORVANE_DEBIAN_CHANGELOG}"
                 OUTPUT_FILE "${doc}/changelog.gz" COMMAND_ERROR_IS_FATAL ANY)
 
-# LICENSE: a title line, the copyright line, then the permission notice, which
-# becomes the License: paragraph (each line indented, an empty line as " .").
-file(READ "${doc}/LICENSE" licence)
-if(NOT licence MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
-  message(FATAL_ERROR "${doc}/LICENSE does not open with the MIT title and a copyright line")
-endif()
-set(holder "${CMAKE_MATCH_1}")
-string(REPLACE "\n\n" "\n.\n" text "${CMAKE_MATCH_2}")
-string(REPLACE "\n" "\n " text " ${text}")
-file(WRITE "${doc}/copyright"
-     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-     "Upstream-Name: ${CPACK_PACKAGE_NAME}\n"
-     "Upstream-Contact: ${CPACK_PACKAGE_CONTACT}\n"
-     "\n"
-     "Files: *\n"
-     "Copyright: ${holder}\n"
-     "License: MIT\n"
-     "${text}\n")
+file(COPY_FILE "${CPACK_CORVANE_DEBIAN_COPYRIGHT}" "${doc}/copyright")
 file(REMOVE "${doc}/LICENSE")
