@@ -2,6 +2,7 @@
 #include "mailbox/file_io.h"
 
 #include <cerrno>
+#include <type_traits>
 
 namespace mailbox::io {
 namespace {
@@ -50,7 +51,7 @@ auto Retrying(Call call) {
   for (;;) {
     const auto result = call();
     if (result >= 0) return result;
-    if (errno != EINTR) return Failed<decltype(result)>();
+    if (errno != EINTR) return Failed<std::remove_const_t<decltype(result)>>();
   }
 }
 

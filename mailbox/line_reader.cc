@@ -119,11 +119,8 @@ bool LineReader::NextRunAfterReading(LineRun* run) {
     std::size_t stop = lines_end_ > cursor_ ? lines_end_ - cursor_ : 0;
     if (stop == 0 && tail > 0 && eof_) stop = tail;  // the last line, without its LF
     if (stop == 0 && tail >= capacity_) {
-      // A line longer than the buffer. A separator may start in its last
-      // three bytes and end after them: those wait for the next piece.
-      std::size_t marks = 0;
-      while (marks < kSeparator.size() && ahead[tail - 1 - marks] == kSeparatorByte) ++marks;
-      stop = marks < kSeparator.size() ? tail - marks : tail;
+      // A line longer than the buffer, in pieces that split no separator.
+      stop = SeparatorSafeEnd(std::string_view(ahead, tail));
     }
     if (stop > 0) {
       HandOut(stop, run);

@@ -11,6 +11,7 @@
 
 #include "mailbox/file_io.h"
 #include "mailbox/platform.h"
+#include "mailbox/separator.h"
 #include "tests/support/test_support.h"
 
 namespace mailbox {
@@ -130,7 +131,36 @@ TEST(LineReaderTest, ALineOfAnyLengthPassesThroughTheBuffer) {
   }
   EXPECT_EQ(joined, bytes);
   EXPECT_GE(runs, (1u << 20) / 4096);
-  // The separator that straddled a piece's end came whole in one run.
+}
+
+// The separators of a long line, found run by run with no look across a
+// run's end, are those of the whole line: none is split between two pieces,
+// whatever the length of a run of 0x01 bytes and wherever it falls.
+TEST(LineReaderTest, NoSeparatorIsSplitBetweenTwoPieces) {
+  for (const std::size_t block : {std::size_t{64}, std::size_t{100}}) {
+    for (std::size_t marks = 1; marks <= 9; ++marks) {
+      for (std::size_t at = 0; at < 2 * block + 8; ++at) {
+        const std::string bytes =
+            std::string(at, 'x') + std::string(marks, '\x01') + std::string(3 * block, 'y') + "\n";
+        std::vector<std::size_t> want;
+        for (std::size_t s = FindSeparatorPlain(bytes); s != std::string::npos;
+             s = FindSeparatorPlain(bytes, s + kSeparator.size())) {
+          want.push_back(s);
+        }
+        TempFile file(bytes);
+        LineReader reader(file.fd(), block);
+        std::vector<std::size_t> got;
+        LineRun run;
+        while (reader.NextRun(&run)) {
+          for (std::size_t s = FindSeparatorPlain(run.text); s != std::string::npos;
+               s = FindSeparatorPlain(run.text, s + kSeparator.size())) {
+            got.push_back(static_cast<std::size_t>(run.position) + s);
+          }
+        }
+        ASSERT_EQ(got, want) << "block " << block << ", " << marks << " bytes 0x01 at " << at;
+      }
+    }
+  }
 }
 
 TEST(LineReaderTest, PeeksAtAnyPositionAndKeepsWhatItIsAskedTo) {

@@ -26,6 +26,17 @@ inline std::size_t FindSeparatorPlain(std::string_view text, std::size_t from = 
 // separator_test.cc holds it to the plain search.
 std::size_t FindSeparator(std::string_view text);
 
+// Where a piece of a longer text may end so that no separator is split
+// between it and the piece after it, which starts where `piece` ends: before
+// the 0x01 bytes at its end that do not make whole separators. The searches
+// that take a text piece by piece, with no look across a piece's end, rely
+// on it (the closing separator of a message, the end of a subject).
+inline std::size_t SeparatorSafeEnd(std::string_view piece) {
+  std::size_t run = 0;
+  while (run < piece.size() && piece[piece.size() - 1 - run] == kSeparatorByte) ++run;
+  return piece.size() - run % kSeparator.size();
+}
+
 // Feed the file's bytes in order, in blocks of any size; every separator is
 // reported once, by the file position of its first byte.
 class SeparatorScan {
