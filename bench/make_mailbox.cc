@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mailbox/index_file.h"
 #include "mailbox/separator.h"
 
 namespace {
@@ -626,13 +627,6 @@ bool ParseSize(const char* text, std::uint64_t* size) {
   return true;
 }
 
-void PutInt32(unsigned char* p, std::uint32_t u) {
-  p[0] = static_cast<unsigned char>(u);
-  p[1] = static_cast<unsigned char>(u >> 8);
-  p[2] = static_cast<unsigned char>(u >> 16);
-  p[3] = static_cast<unsigned char>(u >> 24);
-}
-
 bool WriteAll(std::FILE* file, std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
@@ -686,10 +680,9 @@ int main(int argc, char** argv) {
     } else {
       generator.LongMessage(&message);
     }
-    unsigned char record[36] = {};
-    PutInt32(record, static_cast<std::uint32_t>(written));
-    PutInt32(record + 4, static_cast<std::uint32_t>(message.size()));
-    records.insert(records.end(), record, record + sizeof record);
+    const mailbox::EncodedRecord record = mailbox::EncodeRecord(
+        {static_cast<std::int32_t>(written), static_cast<std::int32_t>(message.size())});
+    records.insert(records.end(), record.begin(), record.end());
     chunk += message;
     chunk += kSeparator;
     written += message.size() + kSeparator.size();
