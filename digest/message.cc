@@ -155,14 +155,13 @@ bool MessageWriter::ReadHeader() {
     // The bytes of the message in this run; a line that the separator cuts
     // has no LF in them.
     const std::string_view text = run.text.substr(0, separator);
-    mailbox::LineEnds line_ends(text);
     std::size_t at = 0;  // where the line being read starts
     if (!run.line_start) {
-      // The rest of a line that an earlier run began.
-      const std::size_t lf = line_ends.Next();
-      at = lf == std::string_view::npos ? text.size() : lf + 1;
+      // The rest of a line that an earlier run began, and nothing else.
+      at = text.size();
       fields_[current].end = position + static_cast<std::int64_t>(at);
     }
+    mailbox::LineEnds line_ends(text, at);
     // Chosen rather than branched on: which way a header line goes is
     // different from line to line. The run holds a line's first bytes, and
     // more may be read past its end.
@@ -248,21 +247,20 @@ void MessageWriter::CopyBody() {
   while (!run.text.empty() || mailbox_.NextRun(&run)) {
     const std::size_t separator = closing_separator_.FindIn(run);
     const std::string_view text = run.text.substr(0, separator);
-    std::size_t at = 0;
     if (!run.line_start) {
       // The rest of a line longer than the buffer, whose start told what it
-      // is: no blank line and no rule.
-      const std::size_t lf = mailbox::FindLineEnd(text, 0);
-      at = lf == std::string_view::npos ? text.size() : lf + 1;
-      out_.Write(text.substr(0, at));
-      if (lf == std::string_view::npos && separator != std::string_view::npos) {
+      // is: no blank line and no rule. A separator in it cuts it.
+      out_.Write(text);
+      if (separator != std::string_view::npos) {
         out_.Write(kLineEnd);
         return;
       }
+      run.text = {};
+      continue;
     }
-    const std::size_t last_lf = mailbox::LastLineEnd(text.substr(at));
-    const std::size_t lines_end = last_lf == std::string_view::npos ? at : at + last_lf + 1;
-    WriteBodyLines(text.substr(at, lines_end - at), held_blank_lines, leading, out_);
+    const std::size_t last_lf = mailbox::LastLineEnd(text);
+    const std::size_t lines_end = last_lf == std::string_view::npos ? 0 : last_lf + 1;
+    WriteBodyLines(text.substr(0, lines_end), held_blank_lines, leading, out_);
     // A line that does not end in this run: the first piece of a line
     // longer than the buffer, the file's last line, or one that the
     // separator cuts.

@@ -48,8 +48,7 @@ class TopicFinder {
   // The subject text of a subject line that `first`, its first piece,
   // does not hold to its end. When it has none, the reader is left at the
   // start of the next line.
-  std::optional<std::string_view> SubjectAcrossPieces(std::string_view first,
-                                                      std::int64_t position);
+  std::optional<std::string_view> SubjectAcrossPieces(std::string_view first);
 
   mailbox::LineReader& mailbox_;
   std::string gathered_;
@@ -63,14 +62,13 @@ std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& re
   mailbox::LineRun run;
   while (mailbox_.NextRun(&run)) {
     const std::string_view text = run.text;
-    std::size_t at = 0;  // a line start in `text`, or its end
     if (!run.line_start) {
       // The rest of a line that did not decide: the next line starts past
       // this run's start, and so past the extent when that is.
       if (run.position >= end) return std::nullopt;
-      const std::size_t lf = mailbox::FindLineEnd(text, 0);
-      at = lf == std::string_view::npos ? text.size() : lf + 1;
+      continue;
     }
+    std::size_t at = 0;  // a line start in `text`, or its end
     while (at < text.size()) {
       // Lines passed over start before this one: one past the extent ends it.
       if (run.position + static_cast<std::int64_t>(at) >= end) return std::nullopt;
@@ -85,9 +83,7 @@ std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& re
       // The run holds bytes enough after the line to match the name by words.
       if (FieldAt(line.data()) == Slot::kSubject) {
         if (lf == std::string_view::npos) {
-          if (auto subject =
-                  SubjectAcrossPieces(line, run.position + static_cast<std::int64_t>(at)))
-            return subject;
+          if (auto subject = SubjectAcrossPieces(line)) return subject;
           break;  // the reader stands at the next line
         }
         if (auto subject = SubjectValue(line.substr(kSubjectName.size()))) return subject;
@@ -100,46 +96,32 @@ std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& re
   return mailbox_.Position() < end ? std::optional<std::string_view>(kNoTopic) : std::nullopt;
 }
 
-std::optional<std::string_view> TopicFinder::SubjectAcrossPieces(std::string_view first,
-                                                                 std::int64_t position) {
+std::optional<std::string_view> TopicFinder::SubjectAcrossPieces(std::string_view first) {
   gathered_.clear();
   // A separator that starts within the text's first kMaxSubjectText bytes
-  // ends within its next three.
-  constexpr std::size_t kEnough = kMaxSubjectText + 3;
+  // ends within its next three; the pieces split none.
+  constexpr std::size_t kEnough = kMaxSubjectText + mailbox::kSeparator.size() - 1;
   std::string_view piece = first.substr(kSubjectName.size());
-  position += static_cast<std::int64_t>(kSubjectName.size());
-  std::size_t i = 0;     // where in `piece` the gathering stopped
   bool skipping = true;  // the white space after the name
   mailbox::LineRun run;
   for (;;) {
     bool done = false;
-    for (; i < piece.size(); ++i) {
-      const char c = piece[i];
+    for (const char c : piece) {
       if (skipping && c != '\n' && mailbox::IsWhiteSpace(c)) continue;
       skipping = false;
       done = c == '\r' || c == '\n' || c == '\0' || gathered_.size() == kEnough;
       if (done) break;
       gathered_ += c;
     }
-    // Done, or the file ends in the line.
+    // Done, or the file ends in the line; the reader hands out the rest of
+    // the line alone.
     if (done || !mailbox_.NextRun(&run)) break;
     piece = run.text;
-    position = run.position;
-    i = 0;
   }
   if (auto subject = FinishSubject(gathered_)) return subject;
   // No text: the scan goes on at the next line.
-  for (;;) {
-    const std::size_t lf = mailbox::FindLineEnd(piece, i);
-    if (lf != std::string_view::npos) {
-      mailbox_.Seek(position + static_cast<std::int64_t>(lf) + 1);
-      return std::nullopt;
-    }
-    if (!mailbox_.NextRun(&run)) return std::nullopt;
-    piece = run.text;
-    position = run.position;
-    i = 0;
-  }
+  mailbox_.PassOverLine();
+  return std::nullopt;
 }
 
 }  // namespace

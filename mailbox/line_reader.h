@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "mailbox/aligned_buffer.h"
+#include "mailbox/scan.h"
 
 namespace mailbox {
 
@@ -24,8 +25,11 @@ namespace mailbox {
 struct LineRun {
   std::string_view text;
   std::int64_t position = 0;  // file position of text[0]
-  // Whether text[0] starts a line. When it does not, the run begins with
-  // the rest of the line that the run before it left unfinished.
+  // Whether text[0] starts a line. When it does not, the run is the rest of
+  // the line that the run before it left unfinished, and nothing more: up to
+  // its LF, or the next piece of it. So a consumer never looks for where a
+  // line begun earlier ends; every run that starts a line holds whole lines
+  // but maybe the last.
   bool line_start = true;
 };
 
@@ -80,6 +84,17 @@ class LineReader {
     return NextRunAfterReading(run);
   }
 
+  // Passes over what is left of the line that the last run left
+  // unfinished: the next run starts a line. False at the end of the file or
+  // on an error.
+  bool PassOverLine() {
+    LineRun rest;
+    while (!line_start_) {
+      if (!NextRun(&rest)) return false;
+    }
+    return true;
+  }
+
   // Line by line: the next line, or the next piece of one longer than the
   // buffer; false at the end of the file or on an error.
   bool Next();
@@ -114,6 +129,11 @@ class LineReader {
   void HandOut(std::size_t stop, LineRun* run) {
     line_ = run_ = {};
     const char* const ahead = buf_.data() + cursor_;
+    if (!line_start_) {
+      // The rest of a line begun earlier comes alone.
+      const std::size_t lf = FindLineEnd(std::string_view(ahead, stop), 0);
+      if (lf != std::string_view::npos) stop = lf + 1;
+    }
     run->text = std::string_view(ahead, stop);
     run->position = Position();
     run->line_start = line_start_;
