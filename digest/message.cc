@@ -120,11 +120,16 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   // The message was read up to the first separator after its offset, or to
   // the end of the file; a separator at its end is either that one or, past
   // it, one that only a look of its own can tell.
-  const std::int64_t end = record.end();
   const std::int64_t closing = closing_separator_.at();
   last_closing_ = closing;
-  if (!opened || record.length < 0 || closing < 0 || closing > end) return false;
-  return closing == end || SeparatorAt(end);
+  return RecordMatches(record, [&](std::int64_t position) {
+    if (position < record.offset) return opened;
+    // The message was read up to the first separator after its offset, or
+    // to the end of the file; a separator at its end is either that one or,
+    // past it, one that only a look of its own can tell.
+    if (closing < 0 || closing > position) return false;
+    return closing == position || SeparatorAt(position);
+  });
 }
 
 bool MessageWriter::SeekPastOpeningSeparator(std::int32_t offset) {

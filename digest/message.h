@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "digest/index_match.h"
 #include "digest/line_kinds.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
@@ -24,8 +25,8 @@ class MessageWriter {
                 bool keep_summary);
 
   // Writes the message that `record` points at. True when the record
-  // matches the mailbox file: a separator right before its offset, and one
-  // right at its end.
+  // matches the mailbox file (RecordMatches), which the reading of the
+  // message mostly tells already.
   bool Write(const mailbox::IndexRecord& record);
 
  private:
@@ -83,17 +84,6 @@ class MessageWriter {
   // Where the last message's closing separator stood: the next record's
   // opening one, read through in the common case of records in order.
   std::int64_t last_closing_ = -1;
-};
-
-// How many of the records written match the mailbox file. An index that no
-// longer matches shows in the digest only as placeholders and cut messages.
-struct IndexMatch {
-  std::int64_t records = 0;
-  std::int64_t mismatched = 0;
-  // Just after the closing separator of the matching record that ends
-  // last, where mail that the index does not cover would start; -1 when no
-  // record matches.
-  std::int64_t covered_to = -1;
 };
 
 // Writes the messages of the next `records` records of the index, those

@@ -9,11 +9,11 @@
 
 #include "digest/administrivia.h"
 #include "digest/frame.h"
+#include "digest/index_match.h"
 #include "digest/message.h"
 #include "digest/options.h"
 #include "digest/stamps.h"
 #include "digest/topics.h"
-#include "digest/unindexed_mail.h"
 #include "mailbox/aligned_buffer.h"
 #include "mailbox/console.h"
 #include "mailbox/file_io.h"

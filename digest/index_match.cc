@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "digest/unindexed_mail.h"
+#include "digest/index_match.h"
 
 #include <string_view>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "digest/unindexed_mail.h"
+#include "digest/index_match.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,31 @@ namespace {
 
 using test_support::kSep;
 using test_support::TempFile;
+
+TEST(RecordMatchesTest, ASeparatorBeforeTheOffsetAndOneAtTheEnd) {
+  // Separators at 0, 9 and 20.
+  const auto separator_at = [](std::int64_t position) {
+    return position == 0 || position == 9 || position == 20;
+  };
+  struct Case {
+    mailbox::IndexRecord record;
+    bool matches;
+    const char* why;
+  } cases[] = {
+      {{4, 5}, true, "a message"},
+      {{13, 7}, true, "the next one"},
+      {{4, 16}, true, "two messages and the separator between them"},
+      {{4, 4}, false, "its end is not a separator"},
+      {{5, 4}, false, "nor its start"},
+      {{0, 5}, false, "nothing can stand before offset 0"},
+      {{-4, 8}, false, "a negative offset"},
+      {{13, -4}, false, "a negative length, though a separator stands there"},
+      {{24, 2147483647}, false, "an end past 2^31, reckoned wide"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordMatches(c.record, separator_at), c.matches) << c.why;
+  }
+}
 
 TEST(CountUnindexedMessagesTest, CountsTheSeparatorsFromWhereTheIndexEnds) {
   // Separators at 0, 5, 10 and 15.

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// How an index covers its mailbox file: which records match it, and the mail
+// that no record covers (messages the board appended after the last
+// rebuild, or that an index cut short no longer lists). The digest still
+// goes out, but the user must hear of both.
+#ifndef DIGEST_INDEX_MATCH_H_
+#define DIGEST_INDEX_MATCH_H_
+
+#include <cstdint>
+#include <span>
+
+#include "mailbox/index_file.h"
+#include "mailbox/separator.h"
+
+namespace digest {
+
+// Whether `record` matches the mailbox file: a separator stands right
+// before its offset and one right at its end (so offset >= 4 and length >=
+// 0; positions reckoned wide). `separator_at(position)` tells whether a
+// separator stands at a file position.
+template <typename SeparatorAt>
+bool RecordMatches(const mailbox::IndexRecord& record, SeparatorAt&& separator_at) {
+  constexpr auto kSize = static_cast<std::int64_t>(mailbox::kSeparator.size());
+  return record.offset >= kSize && record.length >= 0 &&
+         separator_at(std::int64_t{record.offset} - kSize) && separator_at(record.end());
+}
+
+// How many of the records written match the mailbox file. An index that no
+// longer matches shows in the digest only as placeholders and cut messages.
+struct IndexMatch {
+  std::int64_t records = 0;
+  std::int64_t mismatched = 0;
+  // Just after the closing separator of the matching record that ends
+  // last, where mail that the index does not cover would start; -1 when no
+  // record matches.
+  std::int64_t covered_to = -1;
+};
+
+// The number of messages in the mailbox file open at `mailbox_fd` that no
+// record covers: every separator from `covered_to` on closes one. With
+// `covered_to` -1 (no record matches) they start after the file's first
+// separator. Only the bytes from there on are read, into `buffer`. -1 with
+// errno set on a read error.
+std::int64_t CountUnindexedMessages(int mailbox_fd, std::int64_t covered_to,
+                                    std::span<char> buffer);
+
+}  // namespace digest
+
+#endif  // DIGEST_INDEX_MATCH_H_
