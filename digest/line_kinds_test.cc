@@ -12,6 +12,7 @@
 
 #include "mailbox/line_reader.h"
 #include "mailbox/lines.h"
+#include "tests/support/seeds.h"
 
 namespace digest {
 namespace {
@@ -167,6 +168,27 @@ TEST(LineKindsTest, TheFastPartsCoverLongRuns) {
   body += std::string(30, '-') + "\r\n";
   body.insert(0, std::string(30, '-') + "\n");
   EXPECT_EQ(FindRuleLineInGroups(body, 0, &probed), 0u);
+}
+
+// Every seed at every place: each fast way of telling a line finds what its
+// plain twin does. For the rule lines and the field names the seed starts a
+// line among lines.
+TEST(LineKindsTest, EverySeedAtEveryPlaceAsThePlainWaysTellIt) {
+  for (const test_support::Seed& seed : test_support::Seeds()) {
+    const auto where = [&](std::string_view text, std::size_t at) {
+      return std::string(seed.why) + " at " + std::to_string(at) + " of " +
+             std::to_string(text.size());
+    };
+    test_support::ForEachPlacement(seed, false, [&](std::string_view text, std::size_t at) {
+      ASSERT_EQ(NextDecidingLine(text, 0), NextDecidingLinePlain(text, 0)) << where(text, at);
+    });
+    test_support::ForEachPlacement(seed, true, [&](std::string_view text, std::size_t at) {
+      ASSERT_EQ(FieldAt(text.data() + at), MatchField(text.substr(at))) << where(text, at);
+      if (text.ends_with('\n')) {
+        ASSERT_EQ(FindRuleLine(text, 0), FindRuleLinePlain(text, 0)) << where(text, at);
+      }
+    });
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/seeds.h"
+
 namespace mailbox {
 namespace {
 
@@ -170,6 +172,32 @@ TEST(ScanTest, WordsMarkTheirBytes) {
       EXPECT_EQ(word::FirstMarked(marks), at) << "byte " << b;
       EXPECT_EQ(word::LastMarked(marks), at) << "byte " << b;
     }
+  }
+}
+
+// Every seed at every place: each fast search finds what its plain twin
+// does, and no more than its view holds.
+TEST(ScanTest, EverySeedAtEveryPlaceAsThePlainSearchesFindIt) {
+  for (const test_support::Seed& seed : test_support::Seeds()) {
+    test_support::ForEachPlacement(seed, false, [&](std::string_view text, std::size_t at) {
+      const auto where = [&] {
+        return std::string(seed.why) + " at " + std::to_string(at) + " of " +
+               std::to_string(text.size());
+      };
+      ASSERT_EQ(FindLineEnd(text, 0), FindLineEndPlain(text, 0)) << where();
+      ASSERT_EQ(LastLineEnd(text), LastLineEndPlain(text)) << where();
+      ASSERT_EQ(FindTextEnd(text), FindTextEndPlain(text)) << where();
+      ASSERT_EQ(AllLineEndsByBlock(text, 0), AllLineEnds(text, 0)) << where();
+      ASSERT_EQ(AllLineEndsByEach(text, 0, 2), AllLineEnds(text, 0)) << where();
+      for (std::size_t block = 0; text.size() - block >= kLineEndBlock; block += kLineEndBlock) {
+        std::uint64_t want = 0;
+        for (std::size_t i = 0; i < kLineEndBlock; ++i) {
+          if (text[block + i] == '\n') want |= std::uint64_t{1} << i;
+        }
+        ASSERT_EQ(LineEndMaskByWords(text.data() + block), want) << where();
+        ASSERT_EQ(LineEndMask(text.data() + block), want) << where();
+      }
+    });
   }
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/seeds.h"
+
 namespace mailbox {
 namespace {
 
@@ -162,6 +164,23 @@ TEST(SeparatorTest, UnevenBlocksOfMixedDataMatchTheReference) {
     }
     ASSERT_EQ(found, ReferenceSearch(data)) << "round " << round;
     ASSERT_EQ(FindOneByOne(data), ReferenceSearch(data)) << "round " << round;
+  }
+}
+
+// Every seed at every place: the fast search finds what the plain one does,
+// and the end of a piece that splits no separator splits none.
+TEST(SeparatorTest, EverySeedAtEveryPlaceAsThePlainSearchFindsIt) {
+  for (const test_support::Seed& seed : test_support::Seeds()) {
+    test_support::ForEachPlacement(seed, false, [&](std::string_view text, std::size_t at) {
+      ASSERT_EQ(FindSeparator(text), FindSeparatorPlain(text))
+          << seed.why << " at " << at << " of " << text.size();
+      const std::size_t end = SeparatorSafeEnd(text);
+      for (std::size_t s = FindSeparatorPlain(text); s != std::string_view::npos;
+           s = FindSeparatorPlain(text, s + kSeparator.size())) {
+        ASSERT_TRUE(s + kSeparator.size() <= end || s >= end)
+            << seed.why << " at " << at << ": a separator split at " << end;
+      }
+    });
   }
 }
 
