@@ -14,12 +14,12 @@ std::int64_t CountUnindexedMessages(int mailbox_fd, std::int64_t covered_to,
   // first message: it closes none.
   const std::int64_t from = covered_to < 0 ? 0 : covered_to;
   std::int64_t separators = covered_to < 0 ? -1 : 0;
-  if (mailbox::io::Seek(mailbox_fd, from) < 0) return -1;
   // Found as the index's rebuild finds them, left to right from a message's
   // start, so that the count is what a rebuild would add.
   mailbox::SeparatorScan scan(from);
   for (;;) {
-    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.data(), buffer.size());
+    const std::int64_t got =
+        mailbox::io::ReadAt(mailbox_fd, buffer.data(), buffer.size(), scan.position());
     if (got < 0) return -1;
     if (got == 0) break;
     scan.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)),

@@ -88,7 +88,7 @@ TEST(CountUnindexedMessagesTest, FindsSeparatorsAsTheRebuildDoes) {
 TEST(CountUnindexedMessagesTest, AReadErrorIsTold) {
   mailbox::AlignedBuffer buffer(4096);
   TempFile file(kSep + "a" + kSep);
-  mailbox::io::FailNthOperation(2, EIO);  // the seek, then the read
+  mailbox::io::FailNthOperation(2, EIO);  // the second read
   EXPECT_EQ(CountUnindexedMessages(file.fd(), -1, std::span(buffer.data(), 4096)), -1);
   EXPECT_EQ(errno, EIO);
   mailbox::io::FailNthOperation(0, 0);

@@ -70,11 +70,22 @@ struct Inputs {
   }
 };
 
+// Writes of the size that standard output takes best: a pipe's buffer into
+// a pipe, larger ones into a file or a device.
+std::size_t StandardCapacity(int out_fd) {
+  FileInfo info;
+  if (mailbox::io::Describe(out_fd, &info) != 0 || info.kind == mailbox::io::FileKind::kPipe) {
+    return mailbox::Output::kDefaultCapacity;
+  }
+  return mailbox::Output::kFileCapacity;
+}
+
 // Where the digest goes: the output file, replaced whole once the digest is
 // complete, or standard output.
 struct Outputs {
-  Outputs(int out_fd, bool to_file) : standard(out_fd) {
-    if (to_file) file.emplace();
+  Outputs(int out_fd, bool to_file)
+      : standard(out_fd, to_file ? mailbox::Output::kDefaultCapacity : StandardCapacity(out_fd)) {
+    if (to_file) file.emplace(mailbox::Output::kFileCapacity);
   }
   mailbox::Output& digest() { return file ? file->output() : standard; }
 

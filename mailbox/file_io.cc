@@ -97,6 +97,11 @@ std::int64_t Read(int fd, void* buf, std::size_t n) {
   return Retrying([&] { return platform::Read(fd, buf, TransferSize(n)); });
 }
 
+std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position) {
+  if (Fails(Operation::kRead, fd)) return -1;
+  return Retrying([&] { return platform::ReadAt(fd, buf, TransferSize(n), position); });
+}
+
 std::int64_t Seek(int fd, std::int64_t position) {
   if (Fails(Operation::kSeek, fd)) return -1;
   return Retrying([&] { return platform::Seek(fd, position); });

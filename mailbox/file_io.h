@@ -34,6 +34,10 @@ int Create(const char* path, bool truncate);
 int CreateNew(const char* path);
 // Up to n bytes, maybe fewer even before the end of the file; 0 at its end.
 std::int64_t Read(int fd, void* buf, std::size_t n);
+// The same from an absolute position, in one call of the system where a
+// seek and a read would take two; the file's own position is not to be
+// relied on afterwards.
+std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position);
 // All n bytes; returns n, or -1 with errno set.
 std::int64_t Write(int fd, const void* buf, std::size_t n);
 // Writes as Write does, but does not pass the seam: for console messages,

@@ -58,10 +58,7 @@ void LineReader::Grow(std::size_t capacity) {
 }
 
 bool LineReader::SeekInFile(std::int64_t position) {
-  if (io::Seek(fd_, position) < 0) {
-    error_ = errno;
-    return false;
-  }
+  // Reads say where they read from: a seek costs no call of its own.
   base_ = position - static_cast<std::int64_t>(InPage(position));
   begin_ = cursor_ = end_ = lines_end_ = InPage(position);
   std::memset(buf_.data() + end_, 0, kReadableAfter);
@@ -92,7 +89,8 @@ std::size_t LineReader::ReadMore() {
   const std::size_t room = capacity_ - (end_ - begin_);
   std::size_t got = 0;
   if (room > 0) {
-    const std::int64_t read = io::Read(fd_, buf_.data() + end_, std::min(block_, room));
+    const std::int64_t read = io::ReadAt(
+        fd_, buf_.data() + end_, std::min(block_, room), base_ + static_cast<std::int64_t>(end_));
     if (read < 0) {
       error_ = errno;
     } else if (read == 0) {

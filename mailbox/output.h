@@ -19,6 +19,8 @@ class Output {
   // The size of a pipe's buffer on Linux: into a pipe, larger writes only
   // wait longer for the reader (measured: 64 KiB beats 16, 32, 128 and 256).
   static constexpr std::size_t kDefaultCapacity = 64 * 1024;
+  // Into a file or a device, each write costs a call: fewer, larger ones.
+  static constexpr std::size_t kFileCapacity = 1024 * 1024;
 
   explicit Output(int fd, std::size_t capacity = kDefaultCapacity);
   Output(const Output&) = delete;

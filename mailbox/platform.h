@@ -30,7 +30,9 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
-enum class FileKind { kRegular, kDirectory, kOther };
+// kPipe: a pipe or a socket, whose reader takes what fits its buffer;
+// kOther: a device and the rest.
+enum class FileKind { kRegular, kDirectory, kPipe, kOther };
 
 struct FileInfo {
   std::int64_t size = 0;

@@ -22,9 +22,10 @@ int Open(const char* path, int flags, mode_t mode = 0) {
 
 void Translate(const struct stat& st, FileInfo* info) {
   info->size = static_cast<std::int64_t>(st.st_size);
-  info->kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
-               : S_ISDIR(st.st_mode) ? FileKind::kDirectory
-                                     : FileKind::kOther;
+  info->kind = S_ISREG(st.st_mode)                            ? FileKind::kRegular
+               : S_ISDIR(st.st_mode)                          ? FileKind::kDirectory
+               : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? FileKind::kPipe
+                                                              : FileKind::kOther;
   info->id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   info->permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
 }

@@ -183,7 +183,7 @@ int DescribeHandle(HANDLE handle, FileInfo* info) {
       return -1;
     }
     info->size = 0;
-    info->kind = FileKind::kOther;
+    info->kind = type == FILE_TYPE_PIPE ? FileKind::kPipe : FileKind::kOther;
     info->id = FileId{UINT64_MAX, reinterpret_cast<std::uintptr_t>(handle)};
     return 0;
   }

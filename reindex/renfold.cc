@@ -44,6 +44,8 @@ constexpr char kHelp[] = RENFOLD_USAGE_LINE
     "    --help          This help, on standard output.\n"
     "    --version       The version, on standard output.\n";
 constexpr std::size_t kBlock = 1024 * 1024;
+// The index goes out in writes of about a megabyte, whole records and pages.
+constexpr std::size_t kIndexWrites = 16 * mailbox::kIndexBufferSize;
 // Positions are stored as signed 32-bit numbers.
 constexpr std::int64_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
 
@@ -143,7 +145,7 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
   }
 
   const std::string index_file = mailbox::IndexFileName(mailbox_name);
-  mailbox::ReplacedFile index(mailbox::kIndexBufferSize);
+  mailbox::ReplacedFile index(kIndexWrites);
   if (!FindIndex(index_file, info, err_fd, &index)) return kFileFailure;
   const mailbox::AlignedBuffer block(kBlock);
   if (index.Open() != 0) {
