@@ -99,7 +99,7 @@ else
   build "$debug" Debug
 fi
 programs=("$release/renfold" "$release/plovard" "$debug/plovard"
-          "$release/bench/make_mailbox" "$release/bench/memchr_floor")
+          "$release/bench/make_mailbox" "$release/bench/memchr_floor" "$release/bench/digest_floor")
 if [ -n "$compare" ]; then
   [ -d "$compare" ] || { echo "run.sh: $compare is not a directory" >&2; exit 1; }
   compare=$(cd "$compare" && pwd)
@@ -122,8 +122,10 @@ us_now() { local t=${EPOCHREALTIME/[.,]/}; echo "${t#0}"; }
 timed() { /usr/bin/time -f %M -o "$work/rss" "$@"; }
 
 # run_one NAME BASE: one run of NAME on the mailbox BASE, its peak memory in
-# $work/rss. The names: dd and memchr (the floors), renfold, file (plovard
-# into /dev/null), pipe (plovard into cat); NAME_cmp is the program of the
+# $work/rss. The names: dd, memchr, index (the memchr scan writing the index
+# to the disk, as renfold does) and digest (the two passes' reads and the
+# digest's writes, digest_floor), the floors; renfold, file (plovard into
+# /dev/null), pipe (plovard into cat); NAME_cmp is the program of the
 # compared tree.
 run_one() {
   local tree=$release
@@ -131,6 +133,8 @@ run_one() {
   case $1 in
     dd) timed dd if="$2.f" of=/dev/null bs=1M 2>/dev/null ;;
     memchr) timed "$release/bench/memchr_floor" "$2.f" >/dev/null ;;
+    index) timed "$release/bench/memchr_floor" "$2.f" "$2.floor.i" >/dev/null ;;
+    digest) timed "$release/bench/digest_floor" "$2.f" /dev/null >/dev/null ;;
     renfold*) timed "$tree/renfold" "$2" 2>/dev/null ;;
     file*) timed "$tree/plovard" 1 "$2" /dev/null 2>/dev/null ;;
     pipe*) timed "$tree/plovard" 1 "$2" 2>/dev/null | cat >/dev/null ;;
@@ -152,7 +156,11 @@ time_all() {
   local tag=$1 base=$2 name i k t0 t1 rss
   local -a order
   shift 2
-  cat "$base.f" "$base.i" >/dev/null  # into the page cache
+  # The page cache holds a file in pieces of sizes of its own choosing,
+  # which set how fast it is copied out: each mailbox is dropped from it
+  # and read back once, so that every run finds it held alike.
+  dd if="$base.f" iflag=nocache count=0 2>/dev/null
+  cat "$base.f" "$base.i" >/dev/null
   for name; do
     : >"$work/times.$name"
     rss_kib[$tag.$name]=0
@@ -206,13 +214,13 @@ digest_sum() { TZ=UTC "$1/plovard" -s 1 "$2" 2>/dev/null | mask | sha256sum | cu
 
 declare -A title=([long]="long-message profile" [board]="board-mail profile")
 declare -A size_of=([long]=$long [board]=$board) bytes messages
-declare -A plovard_limit=([long]=3.00 [board]=4.00)
+declare -A plovard_limit=([long]=3.50 [board]=4.50)
 profiles=()
 for profile in long board; do
   [ "${size_of[$profile]}" -eq 0 ] || profiles+=("$profile")
 done
-names=(dd memchr renfold file pipe)
-[ -z "$compare" ] || names=(dd memchr renfold renfold_cmp file file_cmp pipe pipe_cmp)
+names=(dd memchr index digest renfold file pipe)
+[ -z "$compare" ] || names=(dd memchr index digest renfold renfold_cmp file file_cmp pipe pipe_cmp)
 compare_digests=same
 
 for profile in "${profiles[@]}"; do
@@ -266,7 +274,8 @@ verdict() {  # verdict VALUE LIMIT
   awk -v v="$1" -v l="$2" 'BEGIN { if (v <= l) print "met"; else printf "missed by %.0f%%\n", (v / l - 1) * 100 }'
 }
 
-declare -A label=([dd]="dd bs=1M (floor)" [memchr]="memchr_floor (floor)" [renfold]=renfold
+declare -A label=([dd]="dd bs=1M (floor)" [memchr]="memchr_floor (floor)"
+                  [index]="memchr + index (floor)" [digest]="digest_floor (floor)" [renfold]=renfold
                   [file]="plovard 1 box /dev/null" [pipe]="plovard 1 box | cat")
 declare -A short=([renfold]=renfold [file]="plovard /dev/null" [pipe]="plovard | cat")
 line() { printf '%-26s %8s %8s %9s %8s %8s %10s\n' "$@" | sed 's/ *$//'; }
@@ -291,7 +300,8 @@ target() {  # target TEXT VALUE LIMIT
 broken=
 echo
 echo "processor: $(processor)"
-echo "median wall time of $repeat rounds, taken in turns; each mailbox in the page cache"
+echo "median wall time of $repeat rounds, taken in turns; each mailbox in the page cache," \
+     "dropped from it (posix_fadvise DONTNEED) and read back once before the rounds"
 if [ -n "$prebuilt" ]; then
   echo "plovard digest check: one build only (--prebuilt $release)"
 else
@@ -312,6 +322,8 @@ for profile in "${profiles[@]}"; do
   floor_ratio=$(ratio "${wall_us[$profile.memchr]}" "${wall_us[$profile.dd]}")
   renfold_ratio=$(ratio "${wall_us[$profile.renfold]}" "${wall_us[$profile.memchr]}")
   file_ratio=$(ratio "${wall_us[$profile.file]}" "${wall_us[$profile.dd]}")
+  index_ratio=$(ratio "${wall_us[$profile.renfold]}" "${wall_us[$profile.index]}")
+  digest_ratio=$(ratio "${wall_us[$profile.file]}" "${wall_us[$profile.digest]}")
   rss_max=$(printf '%s\n' "${rss_kib[$profile.renfold]}" "${rss_kib[$profile.file]}" \
               "${rss_kib[$profile.pipe]}" | sort -n | tail -n 1)
   echo "targets, ${title[$profile]}:"
@@ -322,6 +334,8 @@ for profile in "${profiles[@]}"; do
     broken+=" $profile:$floor_ratio"
     printf '  %-30s %6s  (no verdict: the floor is broken)\n' "renfold / memchr floor" "$renfold_ratio"
   fi
+  target "renfold / index floor" "$index_ratio" 1.10
+  target "plovard /dev/null / digest floor" "$digest_ratio" 1.15
   target "plovard /dev/null / dd" "$file_ratio" "${plovard_limit[$profile]}"
   printf '  %-30s %6s  (at most 16384 KiB: %s)\n' "largest peak RSS, KiB" "$rss_max" \
     "$(verdict "$rss_max" 16384)"

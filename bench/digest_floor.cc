@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// digest_floor does the input and output of a digest and nothing else: it
+// reads the mailbox file twice, as the two passes do (the topics, then the
+// messages), finds every line end of it each time, and writes every byte of
+// the second pass once, in writes of a megabyte. No program that makes a
+// digest in two passes over the file can be faster; its time is the floor
+// against which plovard is measured.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "mailbox/aligned_buffer.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 1024 * 1024;
+
+// Reads the file from its start; with `out` >= 0 writes what it read there.
+// Returns the number of line ends, or -1 on an error.
+std::int64_t Pass(int fd, int out, char* buffer) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return -1;
+  std::int64_t lines = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, kBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) return lines;
+    const char* const end = buffer + got;
+    for (const char* p = buffer; (p = static_cast<const char*>(
+                                      std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) !=
+                                 nullptr;
+         ++p) {
+      ++lines;
+    }
+    for (ssize_t put = 0; out >= 0 && put < got;) {
+      const ssize_t n = ::write(out, buffer + put, static_cast<std::size_t>(got - put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;
+      put += n;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: digest_floor <mailbox file> <output>\n", stderr);
+    return 1;
+  }
+  const int fd = ::open(argv[1], O_RDONLY);
+  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0 || out < 0) {
+    std::perror(fd < 0 ? argv[1] : argv[2]);
+    return 1;
+  }
+  const mailbox::AlignedBuffer buffer(kBlock);
+  const std::int64_t topics = Pass(fd, -1, buffer.data());
+  const std::int64_t messages = Pass(fd, out, buffer.data());
+  if (topics < 0 || messages < 0 || ::close(out) != 0) {
+    std::perror("digest_floor");
+    return 1;
+  }
+  ::close(fd);
+  std::printf("%" PRId64 "\n", messages);
+  return 0;
+}
