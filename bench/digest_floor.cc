@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // digest_floor does the input and output of a digest and nothing else: it
 // reads the mailbox file twice, as the two passes do (the topics, then the
-// messages), finds every line end of it each time, and writes every byte of
-// the second pass once, in writes of a megabyte. No program that makes a
+// messages), in reads of a megabyte, finds every line end of it each time,
+// and writes every byte of the second pass once. No program that makes a
 // digest in two passes over the file can be faster; its time is the floor
 // against which plovard is measured.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "mailbox/aligned_buffer.h"
+#include "mailbox/scan.h"
 
 namespace {
 
@@ -30,13 +32,14 @@ std::int64_t Pass(int fd, int out, char* buffer) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) return lines;
-    const char* const end = buffer + got;
-    for (const char* p = buffer; (p = static_cast<const char*>(
-                                      std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) !=
-                                 nullptr;
-         ++p) {
-      ++lines;
+    // The line ends found the fastest way this machine has, 64 bytes to a
+    // mask, as the programs find them.
+    const auto size = static_cast<std::size_t>(got);
+    std::size_t at = 0;
+    for (; size - at >= mailbox::kLineEndBlock; at += mailbox::kLineEndBlock) {
+      lines += std::popcount(mailbox::LineEndMask(buffer + at));
     }
+    for (; at < size; ++at) lines += buffer[at] == '\n' ? 1 : 0;
     for (ssize_t put = 0; out >= 0 && put < got;) {
       const ssize_t n = ::write(out, buffer + put, static_cast<std::size_t>(got - put));
       if (n < 0 && errno == EINTR) continue;

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   constexpr std::size_t kBlock = 1024 * 1024;
   const mailbox::AlignedBuffer buffer(kBlock);
   std::uint64_t separators = 0;
-  int run = 0;  // 0x01 bytes in a row, carried across reads
+  int run = 0;            // 0x01 bytes in a row, carried across reads
   std::int64_t base = 0;  // file position of the buffer's first byte
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), kBlock);
