@@ -166,7 +166,7 @@ bool MessageWriter::ReadHeader() {
       at = text.size();
       fields_[current].end = position + static_cast<std::int64_t>(at);
     }
-    mailbox::LineEnds line_ends(text, at);
+    mailbox::LineEnds line_ends = run.LineEndsFrom(at, separator);
     // Chosen rather than branched on: which way a header line goes is
     // different from line to line. The run holds a line's first bytes, and
     // more may be read past its end.
@@ -263,8 +263,7 @@ void MessageWriter::CopyBody() {
       run.text = {};
       continue;
     }
-    const std::size_t last_lf = mailbox::LastLineEnd(text);
-    const std::size_t lines_end = last_lf == std::string_view::npos ? 0 : last_lf + 1;
+    const std::size_t lines_end = run.WholeLinesEnd(separator);
     WriteBodyLines(text.substr(0, lines_end), held_blank_lines, leading, out_);
     // A line that does not end in this run: the first piece of a line
     // longer than the buffer, the file's last line, or one that the

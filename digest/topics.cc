@@ -76,19 +76,18 @@ std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& re
         at = NextDecidingLine(text, at);
         continue;
       }
-      const std::size_t lf = mailbox::FindLineEnd(text, at);
-      const std::string_view line =
-          text.substr(at, lf == std::string_view::npos ? lf : lf + 1 - at);
+      const std::size_t next = run.LineEndAfter(at);
+      const std::string_view line = text.substr(at, next - at);
       if (mailbox::IsBlankLine(line)) return kNoTopic;
       // The run holds bytes enough after the line to match the name by words.
       if (FieldAt(line.data()) == Slot::kSubject) {
-        if (lf == std::string_view::npos) {
+        if (!line.ends_with('\n')) {
           if (auto subject = SubjectAcrossPieces(line)) return subject;
           break;  // the reader stands at the next line
         }
         if (auto subject = SubjectValue(line.substr(kSubjectName.size()))) return subject;
       }
-      at = lf == std::string_view::npos ? text.size() : lf + 1;
+      at = next;
     }
   }
   if (mailbox_.error() != 0) return kNoTopic;

@@ -31,6 +31,26 @@ struct LineRun {
   // line begun earlier ends; every run that starts a line holds whole lines
   // but maybe the last.
   bool line_start = true;
+
+  // The lines of the run, found here for every consumer, of the first `end`
+  // bytes (all of them by default; less where a separator ends a message):
+  // the line ends from `from` on, in order.
+  LineEnds LineEndsFrom(std::size_t from, std::size_t end = std::string_view::npos) const {
+    return LineEnds(text.substr(0, end), from);
+  }
+  // Where the line that starts at `at` ends: past its LF, or at the end of
+  // the first `end` bytes.
+  std::size_t LineEndAfter(std::size_t at, std::size_t end = std::string_view::npos) const {
+    const std::string_view bytes = text.substr(0, end);
+    const std::size_t lf = FindLineEnd(bytes, at);
+    return lf == std::string_view::npos ? bytes.size() : lf + 1;
+  }
+  // Where the whole lines among the first `end` bytes end: past the last LF
+  // in them, or 0.
+  std::size_t WholeLinesEnd(std::size_t end = std::string_view::npos) const {
+    const std::size_t lf = LastLineEnd(text.substr(0, end));
+    return lf == std::string_view::npos ? 0 : lf + 1;
+  }
 };
 
 class LineReader {
