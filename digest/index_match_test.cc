@@ -22,8 +22,8 @@ TEST(RecordMatchesTest, ASeparatorBeforeTheOffsetAndOneAtTheEnd) {
   };
   struct Case {
     mailbox::IndexRecord record;
-    bool matches;
-    const char* why;
+    bool matches = false;
+    const char* why = "";
   } cases[] = {
       {{4, 5}, true, "a message"},
       {{13, 7}, true, "the next one"},
