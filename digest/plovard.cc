@@ -83,6 +83,8 @@ std::optional<int> ScanCommandLine(const std::vector<std::string>& args, int out
   switch (scan) {
     case ScanResult::kRun:
       return std::nullopt;
+    case ScanResult::kRefused:
+      return kFailure;
     case ScanResult::kShortUsage:
       Say(err_fd, kShortUsage);
       return kFailure;
@@ -216,10 +218,11 @@ std::optional<IndexMatch> WriteDigest(const Settings& settings, const IssueName&
                                       const Stamps& stamps, const Inputs& inputs, Outputs* outputs,
                                       int err_fd) {
   mailbox::Output& digest = outputs->digest();
+  if (settings.charset != nullptr) digest.ConvertText(settings.charset->to_utf8);
   digest.Write(MastheadBlock(Masthead(issue, stamps.short_stamp)));
   mailbox::LineReader reader(inputs.mailbox.file.fd(), kTopicsBlock);
   mailbox::IndexReader index(inputs.index.file.fd());
-  WriteTopics(index, reader, digest);
+  WriteTopics(index, reader, digest, settings.charset);
   if (ReportedReadError(index, reader, outputs, err_fd)) return std::nullopt;
   if (digest.ok()) {
     const int err = WriteAdministriviaAndRule(
@@ -293,7 +296,10 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
   if (!OpenInputs(settings, err_fd, &inputs) || !OpenOutput(settings, err_fd, &inputs, &outputs)) {
     return kFailure;
   }
-  if (!outputs.file_writer) outputs.standard.Write(TransportHeaders(issue, stamps.long_stamp));
+  if (!outputs.file_writer) {
+    outputs.standard.Write(
+        TransportHeaders(issue, stamps.long_stamp, /*utf8=*/settings.charset != nullptr));
+  }
   const std::optional<IndexMatch> match =
       WriteDigest(settings, issue, stamps, inputs, &outputs, err_fd);
   if (!match || !FinishOutput(&outputs, err_fd)) return kFailure;

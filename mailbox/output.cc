@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "mailbox/file_io.h"
+#include "mailbox/scan.h"
 
 namespace mailbox {
 
@@ -18,6 +19,29 @@ void Output::WriteSlow(std::string_view bytes) {
   }
   std::memcpy(buf_.data(), bytes.data(), bytes.size());
   used_ = bytes.size();
+}
+
+void Output::WriteConverted(std::string_view bytes) {
+  const Utf8HighHalf& to_utf8 = *to_utf8_;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t high = FindHighByte(bytes, at);
+    Write(bytes.substr(at, high - at));
+    // 8-bit bytes tend to come in runs: box drawing, a word's accents.
+    for (at = high; at < bytes.size(); ++at) {
+      const auto byte = static_cast<unsigned char>(bytes[at]);
+      if (byte < 0x80) break;
+      const std::array<char, 4>& utf8 = to_utf8[byte - 0x80];
+      const auto size = static_cast<std::size_t>(utf8[3]);
+      if (capacity_ - used_ >= utf8.size()) {
+        // All four bytes, of which only the encoding's count.
+        std::memcpy(buf_.data() + used_, utf8.data(), utf8.size());
+        used_ += size;
+      } else {
+        Write(std::string_view(utf8.data(), size));
+      }
+    }
+  }
 }
 
 void Output::WriteRepeated(char c, std::size_t count) {

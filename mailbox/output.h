@@ -6,6 +6,7 @@
 #ifndef MAILBOX_OUTPUT_H_
 #define MAILBOX_OUTPUT_H_
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -13,6 +14,11 @@
 #include "mailbox/aligned_buffer.h"
 
 namespace mailbox {
+
+// The UTF-8 of the characters that the bytes 0x80 to 0xFF stand for in an
+// 8-bit character set: entry i, for the byte 0x80 + i, holds the encoding's
+// bytes (all of these characters take two or three) and their count last.
+using Utf8HighHalf = std::array<std::array<char, 4>, 128>;
 
 class Output {
  public:
@@ -33,6 +39,19 @@ class Output {
       WriteSlow(bytes);
     }
   }
+  // Text from the files a digest is made of: written as it is, or with each
+  // byte 0x80 to 0xFF in UTF-8 when ConvertText() has set a table.
+  void WriteText(std::string_view bytes) {
+    if (to_utf8_ == nullptr) {
+      Write(bytes);
+    } else {
+      WriteConverted(bytes);
+    }
+  }
+  // Sets the table that WriteText() converts by; none, as at the start,
+  // converts nothing. The table must outlive the writer's use of it.
+  void ConvertText(const Utf8HighHalf* to_utf8) { to_utf8_ = to_utf8; }
+
   // Writes `count` copies of `c`.
   void WriteRepeated(char c, std::size_t count);
 
@@ -45,12 +64,14 @@ class Output {
 
  private:
   void WriteSlow(std::string_view bytes);
+  void WriteConverted(std::string_view bytes);
 
   int fd_;
   std::size_t capacity_;
   AlignedBuffer buf_;
   std::size_t used_ = 0;
   int error_ = 0;
+  const Utf8HighHalf* to_utf8_ = nullptr;
 };
 
 }  // namespace mailbox

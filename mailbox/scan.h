@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The searches for line ends, done a machine word or a block of words at a
+// The searches for line ends and for 8-bit bytes, done a machine word or a block of words at a
 // time, each beside the plain search it must agree with. scan_test.cc holds
 // every pair together over every length and every place of the bytes
 // sought, around the edges of their words and blocks.
@@ -102,6 +102,25 @@ inline std::size_t FindTextEnd(std::string_view text) {
     if (ends != 0) return at + word::FirstMarked(ends);
   }
   return at + FindTextEndPlain(text.substr(at));
+}
+
+// Position of the first byte 0x80 to 0xFF in `text` at or after `from`, or
+// its size.
+inline std::size_t FindHighBytePlain(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+// The same a word at a time: board text runs for dozens of bytes of ASCII
+// between its accented letters and box drawing.
+inline std::size_t FindHighByte(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t at = from;
+  for (; text.size() - at >= word::kSize; at += word::kSize) {
+    const std::uint64_t high = word::Load(text.data() + at) & kHighBits;
+    if (high != 0) return at + word::FirstMarked(high);
+  }
+  return FindHighBytePlain(text, at);
 }
 
 // The LFs of a text in order. Lines are found a block of 64 bytes at a time,
