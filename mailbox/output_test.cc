@@ -30,6 +30,50 @@ TEST(OutputTest, WritesEveryByteInOrderWhateverTheBufferSize) {
   }
 }
 
+// A table of made-up encodings, of two and three bytes by turns, that
+// tell which byte they stand for.
+Utf8HighHalf MadeUpTable() {
+  Utf8HighHalf table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    table[i] = i % 2 == 0 ? std::array<char, 4>{'<', c, 0, 2} : std::array<char, 4>{'[', c, ']', 3};
+  }
+  return table;
+}
+
+std::string MadeUpConversion(std::string_view bytes, const Utf8HighHalf& table) {
+  std::string converted;
+  for (const char b : bytes) {
+    const auto u = static_cast<unsigned char>(b);
+    if (u < 0x80) {
+      converted += b;
+    } else {
+      converted.append(table[u - 0x80].data(), static_cast<std::size_t>(table[u - 0x80][3]));
+    }
+  }
+  return converted;
+}
+
+TEST(OutputTest, WriteTextConvertsOnlyWithATable) {
+  const Utf8HighHalf table = MadeUpTable();
+  std::string text;
+  for (int i = 0; i < 600; ++i)
+    text += static_cast<char>(i % 3 == 0 ? 0x80 + i % 128 : 'a' + i % 26);
+  text += std::string(40, '\xFF') + std::string(40, 'z');  // runs of each
+  for (std::size_t capacity : {1, 3, 4, 7, 64, 256 * 1024}) {
+    TempFile file;
+    Output out(file.fd(), capacity);
+    out.WriteText(text);  // no table yet
+    out.ConvertText(&table);
+    out.WriteText(text);
+    out.Write(text);  // never converted
+    out.ConvertText(nullptr);
+    out.WriteText(text);
+    ASSERT_TRUE(out.Flush());
+    EXPECT_EQ(file.Contents(), text + MadeUpConversion(text, table) + text + text) << capacity;
+  }
+}
+
 TEST(OutputTest, RemembersTheFirstError) {
   const int full = test_support::OpenFullDevice();
   if (full < 0) GTEST_SKIP() << "no /dev/full";

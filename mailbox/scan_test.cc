@@ -121,6 +121,23 @@ TEST(ScanTest, TheEndOfALinesTextAnywhereInAnyLength) {
   }
 }
 
+TEST(ScanTest, AnEightBitByteAnywhereInAnyLength) {
+  for (std::size_t size = 0; size <= kLongest; size += size < 200 ? 1 : 7) {
+    for (const char high : {'\x80', '\xC3', '\xFF'}) {
+      std::string text(size, '\x7F');  // the highest byte below them
+      for (std::size_t at = 0; at <= size; ++at) {
+        if (at < size) text[at] = high;
+        for (const std::size_t from : {std::size_t{0}, at / 2, at}) {
+          ASSERT_EQ(FindHighByte(text, from), FindHighBytePlain(text, from))
+              << "size " << size << ", at " << at << ", from " << from;
+          ASSERT_EQ(FindHighByte(text, from), at);
+        }
+        if (at < size) text[at] = '\x7F';
+      }
+    }
+  }
+}
+
 // The block path itself: the mask of a block marks its LFs and nothing else.
 TEST(ScanTest, TheMaskOfABlockMarksItsLineEnds) {
   for (const char other : kOthers) {
