@@ -39,7 +39,7 @@ _corvane_words() {
   return 0
 }
 
-# plovard [-tavsqhH] <issue> <mailbox> [outfile]
+# plovard [-tacvsqhH] <issue> <mailbox> [outfile]
 _plovard() {
   local cur=${COMP_WORDS[COMP_CWORD]} word i positional=0 options=1
   COMPREPLY=()
