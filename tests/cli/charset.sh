@@ -39,13 +39,17 @@ centred() {
 # than the buffer; the administrivia file ends without a line end.
 # fixture TEXT: writes box.f, box.i and admin.txt.
 fixture() {
-  printf '%b' "From: Ren$1\r\nX-Dropped: $1\r\n\tmore $1\r\nTo: b$1\r\n Cont$1\r\nSubject: Caf$1\r\n\r\n" > "$work/m1"
-  printf '%b' "Body $1\r\n\r\n$1\r\n\r\n" >> "$work/m1"
-  printf '%b' "From: far $1\r\nX-Long: " > "$work/m2"
-  long_line 300000 x >> "$work/m2"
-  printf '%b' "\r\nSubject: $1\r\n\r\n" >> "$work/m2"
-  repeated 40000 "$1" >> "$work/m2"
-  printf '%b' "\r\nend $1" >> "$work/m2"
+  {
+    printf '%b' "From: Ren$1\r\nX-Dropped: $1\r\n\tmore $1\r\nTo: b$1\r\n Cont$1\r\n"
+    printf '%b' "Subject: Caf$1\r\n\r\nBody $1\r\n\r\n$1\r\n\r\n"
+  } > "$work/m1"
+  {
+    printf '%b' "From: far $1\r\nX-Long: "
+    long_line 300000 x
+    printf '%b' "\r\nSubject: $1\r\n\r\n"
+    repeated 40000 "$1"
+    printf '%b' "\r\nend $1"
+  } > "$work/m2"
   mailbox box "@$work/m1" "@$work/m2"
   printf '%b' "Notes $1\r\nlast $1" > admin.txt
 }
