@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -42,15 +43,15 @@ class Output {
   // Text from the files a digest is made of: written as it is, or with each
   // byte 0x80 to 0xFF in UTF-8 when ConvertText() has set a table.
   void WriteText(std::string_view bytes) {
-    if (to_utf8_ == nullptr) {
+    if (!converting_) {
       Write(bytes);
     } else {
       WriteConverted(bytes);
     }
   }
   // Sets the table that WriteText() converts by; none, as at the start,
-  // converts nothing. The table must outlive the writer's use of it.
-  void ConvertText(const Utf8HighHalf* to_utf8) { to_utf8_ = to_utf8; }
+  // converts nothing.
+  void ConvertText(const Utf8HighHalf* to_utf8);
 
   // Writes `count` copies of `c`.
   void WriteRepeated(char c, std::size_t count);
@@ -65,13 +66,27 @@ class Output {
  private:
   void WriteSlow(std::string_view bytes);
   void WriteConverted(std::string_view bytes);
+  // The UTF-8 of the byte at `p` stored at `out` (in four bytes, of which
+  // the encoding's count counts); where it ends.
+  char* ConvertByte(const char* p, char* out) const {
+    const std::array<char, 4>& utf8 = utf8_[static_cast<unsigned char>(*p)];
+    std::memcpy(out, utf8.data(), utf8.size());
+    return out + utf8[3];
+  }
+  // Converts the first `size` bytes of `block` (kConvertBlock bytes, then as
+  // many zero bytes), whose 8-bit bytes `high` marks, into `out`; where the
+  // text ends there.
+  char* ConvertBlock(const char* block, std::size_t size, std::uint64_t high, char* out) const;
 
   int fd_;
   std::size_t capacity_;
   AlignedBuffer buf_;
   std::size_t used_ = 0;
   int error_ = 0;
-  const Utf8HighHalf* to_utf8_ = nullptr;
+  bool converting_ = false;
+  // What WriteText() writes for each byte: its encoding, and its count
+  // last (1 for the bytes below 0x80, which stay as they are).
+  std::array<std::array<char, 4>, 256> utf8_{};
 };
 
 }  // namespace mailbox

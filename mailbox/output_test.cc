@@ -74,6 +74,34 @@ TEST(OutputTest, WriteTextConvertsOnlyWithATable) {
   }
 }
 
+// The block conversion against the plain one, over every length past a few
+// blocks and every place of an 8-bit byte and of one more after it, into a
+// large buffer and into one that is full again and again mid-text.
+TEST(OutputTest, WriteTextConvertsEveryPlaceOfAnEightBitByte) {
+  const Utf8HighHalf table = MadeUpTable();
+  for (std::size_t size = 0; size <= 200; ++size) {
+    for (const std::size_t gap : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+      for (const std::size_t capacity : {std::size_t{300}, Output::kDefaultCapacity}) {
+        TempFile file;
+        Output out(file.fd(), capacity);
+        out.ConvertText(&table);
+        std::string want;
+        for (std::size_t at = 0; at <= size; ++at) {
+          std::string text(size, 'q');
+          if (at < size) text[at] = static_cast<char>(0x80 + at % 128);
+          if (at + gap < size) text[at + gap] = '\xFF';
+          out.Write("x");  // each text starts at another place of the buffer
+          out.WriteText(text);
+          want += "x" + MadeUpConversion(text, table);
+        }
+        ASSERT_TRUE(out.Flush());
+        ASSERT_EQ(file.Contents(), want)
+            << "size " << size << ", gap " << gap << ", buffer " << capacity;
+      }
+    }
+  }
+}
+
 TEST(OutputTest, RemembersTheFirstError) {
   const int full = test_support::OpenFullDevice();
   if (full < 0) GTEST_SKIP() << "no /dev/full";

@@ -42,6 +42,22 @@ inline std::size_t FirstMarked(std::uint64_t marks) {
   return static_cast<std::size_t>(bit) / 8;
 }
 
+// Bit i set for each byte i of `word` that `marks` marks (its high bit): the
+// marks of a word gathered into one byte.
+inline std::uint64_t MarkBits(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Each byte's mark, bit 8j, lands on bit 56 + j; no two products share a
+    // bit, so nothing carries.
+    return ((marks >> 7) * 0x0102040810204080) >> 56;
+  }
+  std::uint64_t bits = 0;
+  for (std::size_t j = 0; j < kSize; ++j) bits |= ((marks >> (63 - 8 * j)) & 1) << j;
+  return bits;
+}
+
+// The high bit of each byte 0x80 to 0xFF of `word`.
+constexpr std::uint64_t HighBytes(std::uint64_t word) { return word & 0x8080808080808080; }
+
 // Index of the last byte that `marks` marks; marks != 0.
 inline std::size_t LastMarked(std::uint64_t marks) {
   const int bit = std::endian::native == std::endian::little ? 63 - std::countl_zero(marks)
@@ -102,25 +118,6 @@ inline std::size_t FindTextEnd(std::string_view text) {
     if (ends != 0) return at + word::FirstMarked(ends);
   }
   return at + FindTextEndPlain(text.substr(at));
-}
-
-// Position of the first byte 0x80 to 0xFF in `text` at or after `from`, or
-// its size.
-inline std::size_t FindHighBytePlain(std::string_view text, std::size_t from) {
-  std::size_t at = from;
-  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
-  return at;
-}
-// The same a word at a time: board text runs for dozens of bytes of ASCII
-// between its accented letters and box drawing.
-inline std::size_t FindHighByte(std::string_view text, std::size_t from) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  std::size_t at = from;
-  for (; text.size() - at >= word::kSize; at += word::kSize) {
-    const std::uint64_t high = word::Load(text.data() + at) & kHighBits;
-    if (high != 0) return at + word::FirstMarked(high);
-  }
-  return FindHighBytePlain(text, at);
 }
 
 // The LFs of a text in order. Lines are found a block of 64 bytes at a time,
@@ -191,15 +188,7 @@ class LineEnds {
     std::uint64_t ends = 0;
     for (std::size_t k = 0; k < word::kSize; ++k) {
       const std::uint64_t marks = word::BytesEqual(word::Load(p + k * word::kSize), '\n');
-      std::uint64_t bits = 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        // Each byte's mark, bit 8j, lands on bit 56 + j; no two products
-        // share a bit, so nothing carries.
-        bits = ((marks >> 7) * 0x0102040810204080) >> 56;
-      } else {
-        for (std::size_t j = 0; j < word::kSize; ++j) bits |= ((marks >> (63 - 8 * j)) & 1) << j;
-      }
-      ends |= bits << (k * word::kSize);
+      ends |= word::MarkBits(marks) << (k * word::kSize);
     }
     return ends;
   }
@@ -211,6 +200,24 @@ class LineEnds {
   std::uint64_t bits_ = 0;  // the LFs of that block not yet handed out
   std::size_t blocks_ = 0;
 };
+
+// Bit i set when p[i] is a byte 0x80 to 0xFF, for the 64 bytes at `p`: what
+// a block of text holds that is not ASCII.
+inline std::uint64_t HighBytesMaskPlain(const char* p) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < LineEnds::kBlock; ++i) {
+    if (static_cast<unsigned char>(p[i]) >= 0x80) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
+// The same a word at a time.
+inline std::uint64_t HighBytesMask(const char* p) {
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < word::kSize; ++k) {
+    bits |= word::MarkBits(word::HighBytes(word::Load(p + k * word::kSize))) << (k * word::kSize);
+  }
+  return bits;
+}
 
 }  // namespace mailbox
 

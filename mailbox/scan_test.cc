@@ -121,21 +121,25 @@ TEST(ScanTest, TheEndOfALinesTextAnywhereInAnyLength) {
   }
 }
 
-TEST(ScanTest, AnEightBitByteAnywhereInAnyLength) {
-  for (std::size_t size = 0; size <= kLongest; size += size < 200 ? 1 : 7) {
-    for (const char high : {'\x80', '\xC3', '\xFF'}) {
-      std::string text(size, '\x7F');  // the highest byte below them
-      for (std::size_t at = 0; at <= size; ++at) {
-        if (at < size) text[at] = high;
-        for (const std::size_t from : {std::size_t{0}, at / 2, at}) {
-          ASSERT_EQ(FindHighByte(text, from), FindHighBytePlain(text, from))
-              << "size " << size << ", at " << at << ", from " << from;
-          ASSERT_EQ(FindHighByte(text, from), at);
+// The 8-bit bytes of a block: every place of one or two, each against the
+// bytes next to them in value.
+TEST(ScanTest, TheHighBytesOfABlock) {
+  for (const char high : {'\x80', '\xC3', '\xFF'}) {
+    for (const char other : {'\x7F', '\0', 'x'}) {
+      for (std::size_t first = 0; first < LineEnds::kBlock; ++first) {
+        for (std::size_t second = first; second < LineEnds::kBlock; second += 3) {
+          std::string block(LineEnds::kBlock, other);
+          block[first] = block[second] = high;
+          const std::uint64_t want = (std::uint64_t{1} << first) | (std::uint64_t{1} << second);
+          ASSERT_EQ(HighBytesMask(block.data()), HighBytesMaskPlain(block.data()))
+              << first << ", " << second;
+          ASSERT_EQ(HighBytesMask(block.data()), want) << first << ", " << second;
         }
-        if (at < size) text[at] = '\x7F';
       }
     }
   }
+  EXPECT_EQ(HighBytesMask(std::string(LineEnds::kBlock, '\x80').data()), ~std::uint64_t{0});
+  EXPECT_EQ(HighBytesMask(std::string(LineEnds::kBlock, '\x7F').data()), 0u);
 }
 
 // The block path itself: the mask of a block marks its LFs and nothing else.
