@@ -73,9 +73,9 @@ class Output {
     std::memcpy(out, utf8.data(), utf8.size());
     return out + utf8[3];
   }
-  // Converts the first `size` bytes of `block` (kConvertBlock bytes, then as
-  // many zero bytes), whose 8-bit bytes `high` marks, into `out`; where the
-  // text ends there.
+  // Converts the first `size` bytes (at most 64) of `block`, whose 8-bit
+  // bytes `high` marks, into `out`; where the text ends there. `block` holds
+  // 128 readable bytes, and `out` room for 64 past the converted text.
   char* ConvertBlock(const char* block, std::size_t size, std::uint64_t high, char* out) const;
 
   int fd_;
