@@ -50,18 +50,18 @@ bool HasHighByte(const char* p, std::size_t size) {
 
 }  // namespace
 
-char* Output::ConvertBlock(const char* block, std::size_t size, std::uint64_t high,
+char* Output::ConvertBlock(const char* source, std::size_t size, std::uint64_t high,
                            char* out) const {
   // The block is stored whole, and after each 8-bit byte's encoding what
   // follows it, whole again: one copy of a fixed length, and the ASCII
   // bytes up to the next 8-bit one stand in their place.
-  std::memcpy(out, block, kConvertBlock);
+  std::memcpy(out, source, kConvertBlock);
   std::size_t done = 0;  // the bytes of the block written
   for (; high != 0; high &= high - 1) {
     const auto at = static_cast<std::size_t>(std::countr_zero(high));
-    out = ConvertByte(block + at, out + (at - done));
+    out = ConvertByte(source + at, out + (at - done));
     done = at + 1;
-    std::memcpy(out, block + done, kConvertBlock);
+    std::memcpy(out, source + done, kConvertBlock);
   }
   return out + (size - done);
 }
@@ -72,9 +72,14 @@ void Output::WriteConverted(std::string_view bytes) {
   // into the buffer, as much as it has room for.
   constexpr std::size_t kGrowth = 3;
   constexpr std::size_t kEnough = kConvertBlock + kGrowth * kConvertBlock;
-  // Each block that holds 8-bit bytes is converted from here, where zero
-  // bytes follow it.
-  char block[2 * kConvertBlock] = {};
+  // Most header lines have nothing to convert.
+  if (bytes.size() < kConvertBlock && !HasHighByte(bytes.data(), bytes.size())) {
+    Write(bytes);
+    return;
+  }
+  // A block that holds 8-bit bytes is converted from here when less than a
+  // block follows it in the text.
+  char* const block = end_block_.data();
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
@@ -100,8 +105,14 @@ void Output::WriteConverted(std::string_view bytes) {
         out += kConvertBlock;
         continue;
       }
-      std::memcpy(block, p, kConvertBlock);
-      out = ConvertBlock(block, kConvertBlock, HighBytesMask(block), out);
+      // Read where it lies when a block follows it in the text: a copy just
+      // stored would be read back before the stores are done, and wait.
+      const char* source = p;
+      if (static_cast<std::size_t>(end - p) < 2 * kConvertBlock) {
+        std::memcpy(block, p, kConvertBlock);
+        source = block;
+      }
+      out = ConvertBlock(source, kConvertBlock, HighBytesMask(source), out);
     }
     // The rest, shorter than a block: a header line, the end of a body.
     if (p < stop) {

@@ -73,10 +73,10 @@ class Output {
     std::memcpy(out, utf8.data(), utf8.size());
     return out + utf8[3];
   }
-  // Converts the first `size` bytes (at most 64) of `block`, whose 8-bit
-  // bytes `high` marks, into `out`; where the text ends there. `block` holds
-  // 128 readable bytes, and `out` room for 64 past the converted text.
-  char* ConvertBlock(const char* block, std::size_t size, std::uint64_t high, char* out) const;
+  // Converts the first `size` bytes (at most 64) at `source`, whose 8-bit
+  // bytes `high` marks, into `out`; where the text ends there. 128 bytes
+  // can be read at `source`, and `out` has room for 64 past the text.
+  char* ConvertBlock(const char* source, std::size_t size, std::uint64_t high, char* out) const;
 
   int fd_;
   std::size_t capacity_;
@@ -87,6 +87,9 @@ class Output {
   // What WriteText() writes for each byte: its encoding, and its count
   // last (1 for the bytes below 0x80, which stay as they are).
   std::array<std::array<char, 4>, 256> utf8_{};
+  // The last block of a text, which is read past its end when it is
+  // converted, and zero bytes after it.
+  std::array<char, 128> end_block_{};
 };
 
 }  // namespace mailbox
