@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "digest/charsets.h"
 
+#include <algorithm>
 #include <array>
 
 #include "digest/charset_tables.h"
@@ -94,11 +95,8 @@ const Charset* FindCharset(std::string_view name) {
   return nullptr;
 }
 
-std::size_t CutLength(std::string_view text, std::size_t limit, const Charset* charset) {
-  if (text.size() <= limit) return text.size();
-  if (charset == nullptr || charset->to_utf8 != nullptr || !IsContinuation(text[limit])) {
-    return limit;
-  }
+std::size_t Utf8CutLength(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit || !IsContinuation(text[limit])) return std::min(text.size(), limit);
   // The cut falls inside a sequence when the lead byte before it starts one
   // that reaches past it; stray continuation bytes are cut like any others.
   std::size_t lead = limit;
@@ -106,9 +104,7 @@ std::size_t CutLength(std::string_view text, std::size_t limit, const Charset* c
   return lead + SequenceLength(text[lead]) > limit ? lead : limit;
 }
 
-std::size_t TextWidth(std::string_view text, const Charset* charset) {
-  // Converted from an 8-bit set, every byte is one character.
-  if (charset == nullptr || charset->to_utf8 != nullptr) return text.size();
+std::size_t Utf8Width(std::string_view text) {
   std::size_t width = 0;
   for (const char c : text) width += IsContinuation(c) ? 0 : 1;
   return width;

@@ -22,14 +22,24 @@ struct Charset {
 // when there is no such set.
 const Charset* FindCharset(std::string_view name);
 
+// CutLength() and TextWidth() of UTF-8 text.
+std::size_t Utf8CutLength(std::string_view text, std::size_t limit);
+std::size_t Utf8Width(std::string_view text);
+
 // The bytes that a text of `charset` (none: no character set given) keeps
 // when cut to at most `limit` bytes. A UTF-8 text is cut before a sequence
 // that would not fit whole.
-std::size_t CutLength(std::string_view text, std::size_t limit, const Charset* charset);
+inline std::size_t CutLength(std::string_view text, std::size_t limit, const Charset* charset) {
+  if (text.size() <= limit) return text.size();
+  return charset == nullptr || charset->to_utf8 != nullptr ? limit : Utf8CutLength(text, limit);
+}
 
 // The columns that `text` fills in the digest: its bytes without a
-// character set, its characters with one.
-std::size_t TextWidth(std::string_view text, const Charset* charset);
+// character set, its characters with one (converted from an 8-bit set,
+// every byte is one).
+inline std::size_t TextWidth(std::string_view text, const Charset* charset) {
+  return charset == nullptr || charset->to_utf8 != nullptr ? text.size() : Utf8Width(text);
+}
 
 }  // namespace digest
 
