@@ -31,10 +31,7 @@ constexpr mailbox::Utf8HighHalf EncodeHighHalf(const HighHalf& table) {
 
 // Every character of the tables lies past ASCII, so none takes one byte.
 constexpr bool AllPastAscii(const HighHalf& table) {
-  for (const char16_t c : table) {
-    if (c < 0x80) return false;
-  }
-  return true;
+  return std::ranges::all_of(table, [](char16_t c) { return c >= 0x80; });
 }
 static_assert(AllPastAscii(kCp437High) && AllPastAscii(kCp850High) && AllPastAscii(kLatin1High) &&
               AllPastAscii(kCp1252High));

@@ -70,7 +70,11 @@ TEST(OutputTest, WriteTextConvertsOnlyWithATable) {
     out.ConvertText(nullptr);
     out.WriteText(text);
     ASSERT_TRUE(out.Flush());
-    EXPECT_EQ(file.Contents(), text + MadeUpConversion(text, table) + text + text) << capacity;
+    std::string want = text;
+    want += MadeUpConversion(text, table);
+    want += text;
+    want += text;
+    EXPECT_EQ(file.Contents(), want) << capacity;
   }
 }
 

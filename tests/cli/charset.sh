@@ -180,7 +180,7 @@ topic_case "utf-8: 76 characters in 152 bytes, cut to 79" "$(repeated 76 "$e_acu
 
 # --- The title and plovard's own texts are not converted.
 mailbox box
-title=$(printf 'T\351')
+title=$(printf 'T\303\251')  # as UTF-8, which any system passes as it is
 { front "$title" 1 1; printf '\r\n'; rule; trailer "$title" 1 1; } > "$work/want.digest"
 { transport "$title" 1 1 | sed '$d'; printf '%b\r\n' "$mime"; cat "$work/want.digest"; } \
   > "$work/want.out"
