@@ -2,7 +2,7 @@
 // make_mailbox writes a made-up mailbox of a given size for timing runs: the
 // mailbox file NAME.f and the index file NAME.i that belongs to it.
 //
-//   make_mailbox [--profile long|board] <name> <size>[K|M|G] [seed]
+//   make_mailbox [--profile long|board [--cp437 PERCENT]] <name> <size>[K|M|G] [seed]
 //
 // The same seed gives the same bytes on every machine: the random numbers come
 // from our own generator, not from <random>'s distributions, whose results
@@ -21,6 +21,12 @@
 // board  board mail: most messages 0.5 to 4 KiB with 8 to 20 header lines of
 //        short text, one in about thirty between 16 and 64 KiB, so the time
 //        goes to headers and to the start of each message.
+//
+// With --cp437 PERCENT, board mail is written as a PC's board writes it, in
+// code page 437: so many words in a hundred, in headers and bodies, are
+// words with accented letters, and so many paragraphs in a hundred start
+// with a line of box drawing. Without it (or with 0) the bytes are those of
+// the plain board profile, exactly.
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -38,7 +44,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: make_mailbox [--profile long|board] <name> <size>[K|M|G] [seed]\n";
+    "usage: make_mailbox [--profile long|board [--cp437 PERCENT]] <name> <size>[K|M|G] [seed]\n";
 using mailbox::kSeparator;
 constexpr std::string_view kCrLf = "\r\n";
 
@@ -97,6 +103,31 @@ constexpr std::string_view kWords[] = {
     "assembler", "Pascal",  "BASIC",    "C",      "DOS",       "Unix",      "UUCP",
     "FidoNet",   "Usenet",  "gateway",  "feed",   "newsgroup", "moderator", "rules",
 };
+
+// Words of western Europe in code page 437: its accented letters (0x80 to
+// 0xA5) and its sharp s (0xE1).
+constexpr std::string_view kCp437Words[] = {
+    "caf\202",
+    "na\213ve",
+    "r\202sum\202",
+    "\232ber",
+    "M\201nchen",
+    "Z\201rich",
+    "Stra\341e",
+    "ni\244o",
+    "fa\207ade",
+    "\216rger",
+    "Gr\201\341e",
+    "d\202j\205",
+    "co\224perate",
+    "se\244or",
+    "\220cole",
+    "m\204rchen",
+    "gar\207on",
+    "pi\212ta",
+};
+// The pieces of a line of box drawing: corners, edges, shaded fills.
+constexpr std::string_view kCp437Box[] = {"\311", "\315", "\273", "\272", "\260", "\261", "\333"};
 
 constexpr std::string_view kFirstNames[] = {
     "Alice", "Bruno",  "Carla",  "Dmitri", "Edith",   "Farid", "Greta", "Hiro",    "Ines",
@@ -180,7 +211,10 @@ constexpr std::string_view kMonths[] = {
 
 class Generator {
  public:
-  explicit Generator(std::uint64_t seed) : random_(seed) {}
+  // `cp437_percent`: the share of words (and of paragraphs that start with
+  // box drawing) in code page 437, in a hundred.
+  explicit Generator(std::uint64_t seed, int cp437_percent = 0)
+      : random_(seed), cp437_percent_(cp437_percent) {}
 
   // Appends one message of the long-message profile (without separators) to
   // `out`.
@@ -357,9 +391,14 @@ class Generator {
     Words(lo, hi);
     Put(kCrLf);
   }
+  // One word; without code page 437 it takes one draw, as it always did.
+  std::string_view Word() {
+    if (cp437_percent_ > 0 && random_.Percent(cp437_percent_)) return random_.Pick(kCp437Words);
+    return random_.Pick(kWords);
+  }
   void Words(int lo, int hi) {
     for (int i = random_.Between(lo, hi); i > 0; --i) {
-      Put(random_.Pick(kWords));
+      Put(Word());
       if (i > 1) Put(" ");
     }
   }
@@ -385,7 +424,7 @@ class Generator {
     const auto width = static_cast<std::size_t>(random_.Between(narrowest, widest));
     bool first = true;
     for (;;) {
-      const std::string_view word = random_.Pick(kWords);
+      const std::string_view word = Word();
       if (!first && column + 1 + word.size() > width) break;
       if (!first) Put(" ");
       Put(word);
@@ -509,6 +548,7 @@ class Generator {
       Put(kCrLf);
     }
     while (!Full()) {
+      if (cp437_percent_ > 0 && random_.Percent(cp437_percent_)) BoxLine();
       const int kind = static_cast<int>(random_.Below(100));
       if (kind < 64) {
         ShortLines("", random_.Between(1, 6));
@@ -546,6 +586,18 @@ class Generator {
     } else if (ending < 12) {
       Words(2, 4);  // the last line runs straight into the separator
     }
+  }
+  // A frame's top edge, or a bar of shading, of code page 437.
+  void BoxLine() {
+    const int width = random_.Between(20, 72);
+    if (random_.Percent(50)) {
+      Put(kCp437Box[0]);
+      for (int i = 2; i < width; ++i) Put(kCp437Box[1]);
+      Put(kCp437Box[2]);
+    } else {
+      for (int i = 0; i < width; ++i) Put(random_.Pick(kCp437Box));
+    }
+    Put(kCrLf);
   }
   // Most bodies are short; a few are long, so sizes run over two orders of
   // magnitude, as they do on a board.
@@ -606,6 +658,7 @@ class Generator {
   }
 
   Random random_;
+  int cp437_percent_;
   std::int64_t seconds_ = 755100000;  // December 1993
   std::string* out_ = nullptr;
   std::size_t start_ = 0;   // where the board message begins in *out_
@@ -644,6 +697,18 @@ int main(int argc, char** argv) {
     argc -= 2;
     argv += 2;
   }
+  int cp437_percent = 0;
+  if (board && argc >= 3 && std::strcmp(argv[1], "--cp437") == 0) {
+    char* end = nullptr;
+    const long percent = std::strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || percent < 0 || percent > 100) {
+      std::fputs(kUsage, stderr);
+      return 1;
+    }
+    cp437_percent = static_cast<int>(percent);
+    argc -= 2;
+    argv += 2;
+  }
   std::uint64_t size = 0;
   std::uint64_t seed = 1993;
   if (argc < 3 || argc > 4 || !ParseSize(argv[2], &size) ||
@@ -665,7 +730,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Generator generator(seed);
+  Generator generator(seed, cp437_percent);
   std::string chunk;
   std::vector<unsigned char> records;
   std::uint64_t written = 0;

@@ -13,7 +13,7 @@
 # buffer, and the ratios against it mean nothing).
 #
 #   bench/run.sh [--long MIB] [--board MIB] [--small MIB] [--repeat N]
-#                [--prebuilt DIR] [--compare DIR] [SIZE_MIB]
+#                [--prebuilt DIR] [--compare DIR] [--cp437 PERCENT] [SIZE_MIB]
 #
 # SIZE_MIB      size of each mailbox, default 512
 # --long MIB    size of the long-message mailbox, default SIZE_MIB; 0 skips it
@@ -33,6 +33,11 @@
 #               the program it is compared with, whose column "/ compared"
 #               is the median of the rounds' ratios of its time to theirs,
 #               with a target of at most 1.05
+# --cp437 P     board mail in code page 437 (make_mailbox --cp437 P: so many
+#               words and paragraphs in a hundred carry its 8-bit bytes), and
+#               plovard also timed with -c cp437 on both profiles, beside the
+#               run without it: the median of the rounds' ratios of the two,
+#               with a target of at most 1.50
 #
 # Needs bash, cmake, a C++ compiler, dd, sed, awk, sha256sum and
 # /usr/bin/time (Debian's package "time"). The mailboxes live in a temporary
@@ -47,6 +52,7 @@ small=64
 repeat=5
 prebuilt=
 compare=
+cp437=
 while [ $# -gt 0 ]; do
   case $1 in
     --long) long=$2; shift 2 ;;
@@ -55,6 +61,7 @@ while [ $# -gt 0 ]; do
     --repeat) repeat=$2; shift 2 ;;
     --prebuilt) prebuilt=$2; shift 2 ;;
     --compare) compare=$2; shift 2 ;;
+    --cp437) cp437=$2; shift 2 ;;
     -h|--help) sed -n '3,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) size=$1; shift ;;
@@ -62,7 +69,7 @@ while [ $# -gt 0 ]; do
 done
 long=${long:-$size}
 board=${board:-$size}
-case $size$long$board$small$repeat in
+case $size$long$board$small$repeat$cp437 in
   *[!0-9]*) echo "run.sh: sizes and counts are whole numbers" >&2; exit 2 ;;
 esac
 if [ $((long + board)) -eq 0 ] || [ "$repeat" -eq 0 ]; then
@@ -126,7 +133,7 @@ timed() { /usr/bin/time -f %M -o "$work/rss" "$@"; }
 # to the disk, as renfold does) and digest (the two passes' reads and the
 # digest's writes, digest_floor), the floors; renfold, file (plovard into
 # /dev/null), pipe (plovard into cat); NAME_cmp is the program of the
-# compared tree.
+# compared tree, NAME_c plovard with -c cp437.
 run_one() {
   local tree=$release
   case $1 in *_cmp) tree=$compare ;; esac
@@ -136,6 +143,8 @@ run_one() {
     index) timed "$release/bench/memchr_floor" "$2.f" "$2.floor.i" >/dev/null ;;
     digest) timed "$release/bench/digest_floor" "$2.f" /dev/null >/dev/null ;;
     renfold*) timed "$tree/renfold" "$2" 2>/dev/null ;;
+    file_c) timed "$tree/plovard" -c cp437 1 "$2" /dev/null 2>/dev/null ;;
+    pipe_c) timed "$tree/plovard" -c cp437 1 "$2" 2>/dev/null | cat >/dev/null ;;
     file*) timed "$tree/plovard" 1 "$2" /dev/null 2>/dev/null ;;
     pipe*) timed "$tree/plovard" 1 "$2" 2>/dev/null | cat >/dev/null ;;
   esac || { echo "run.sh: the run \"$1\" failed on $2.f" >&2; exit 1; }
@@ -150,8 +159,13 @@ median() { sort -n | sed -n "$(( (repeat + 1) / 2 ))p"; }
 # largest peak resident memory and, for a program that has a compared twin,
 # paired[TAG.NAME] to the median of the rounds' ratios program/twin (runs
 # side by side share the machine's state, so their ratio swings less than
-# their times).
-declare -A wall_us rss_kib paired
+# their times); for a run with -c cp437, converted[TAG.NAME] to the median
+# of the rounds' ratios of its time to the time without it.
+declare -A wall_us rss_kib paired converted
+# paired_ratio A B: the median of the rounds' ratios of A's time to B's.
+paired_ratio() {
+  paste "$work/times.$1" "$work/times.$2" | awk '{ printf "%.4f\n", $1 / $2 }' | median
+}
 time_all() {
   local tag=$1 base=$2 name i k t0 t1 rss
   local -a order
@@ -183,8 +197,8 @@ time_all() {
   for name; do
     wall_us[$tag.$name]=$(median <"$work/times.$name")
     case $name in
-      *_cmp) paired[$tag.${name%_cmp}]=$(paste "$work/times.${name%_cmp}" "$work/times.$name" |
-                                            awk '{ printf "%.4f\n", $1 / $2 }' | median) ;;
+      *_cmp) paired[$tag.${name%_cmp}]=$(paired_ratio "${name%_cmp}" "$name") ;;
+      *_c) converted[$tag.$name]=$(paired_ratio "$name" "${name%_c}") ;;
     esac
   done
 }
@@ -193,7 +207,9 @@ time_all() {
 
 make_box() {  # make_box BASE PROFILE SIZE_MIB: the mailbox, and renfold's index checked
   local base=$1 tree
-  "$release/bench/make_mailbox" --profile "$2" "$base" "$3M" | sed 's/^/generated /'
+  local -a options=(--profile "$2")
+  [ "$2" != board ] || [ -z "$cp437" ] || options+=(--cp437 "$cp437")
+  "$release/bench/make_mailbox" "${options[@]}" "$base" "$3M" | sed 's/^/generated /'
   mv "$base.i" "$base.expected.i"
   for tree in "$release" ${compare:+"$compare"}; do
     "$tree/renfold" "$base" 2>/dev/null
@@ -210,7 +226,10 @@ make_box() {  # make_box BASE PROFILE SIZE_MIB: the mailbox, and renfold's index
 mask() {
   LC_ALL=C sed -E 's/(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} [A-Z][a-z]{2} [0-9]{4}( [0-9]{2}:[0-9]{2}:[0-9]{2} ([+-][0-9]{4}|UTC))?/<stamp>/g'
 }
-digest_sum() { TZ=UTC "$1/plovard" -s 1 "$2" 2>/dev/null | mask | sha256sum | cut -d' ' -f1; }
+# digest_sum TREE BASE [OPTION...]
+digest_sum() {
+  TZ=UTC "$1/plovard" -s "${@:3}" 1 "$2" 2>/dev/null | mask | sha256sum | cut -d' ' -f1
+}
 
 declare -A title=([long]="long-message profile" [board]="board-mail profile")
 declare -A size_of=([long]=$long [board]=$board) bytes messages
@@ -219,15 +238,22 @@ profiles=()
 for profile in long board; do
   [ "${size_of[$profile]}" -eq 0 ] || profiles+=("$profile")
 done
-names=(dd memchr index digest renfold file pipe)
-[ -z "$compare" ] || names=(dd memchr index digest renfold renfold_cmp file file_cmp pipe pipe_cmp)
+# Each program's runs, the compared one's and those with -c cp437 in a row.
+names=(dd memchr index digest)
+for name in renfold file pipe; do
+  names+=("$name")
+  [ -z "$compare" ] || names+=("${name}_cmp")
+  [ -z "$cp437" ] || [ "$name" = renfold ] || names+=("${name}_c")
+done
 compare_digests=same
 
 for profile in "${profiles[@]}"; do
   base=$work/$profile
   make_box "$base" "$profile" "${size_of[$profile]}"
   release_sum=$(digest_sum "$release" "$base")
-  if [ "$release_sum" != "$(digest_sum "$debug" "$base")" ]; then
+  if [ "$release_sum" != "$(digest_sum "$debug" "$base")" ] ||
+     { [ -n "$cp437" ] &&
+       [ "$(digest_sum "$release" "$base" -c cp437)" != "$(digest_sum "$debug" "$base" -c cp437)" ]; }; then
     echo "run.sh: the Release digest of $base.f differs from the Debug digest" >&2
     exit 1
   fi
@@ -276,7 +302,8 @@ verdict() {  # verdict VALUE LIMIT
 
 declare -A label=([dd]="dd bs=1M (floor)" [memchr]="memchr_floor (floor)"
                   [index]="memchr + index (floor)" [digest]="digest_floor (floor)" [renfold]=renfold
-                  [file]="plovard 1 box /dev/null" [pipe]="plovard 1 box | cat")
+                  [file]="plovard 1 box /dev/null" [pipe]="plovard 1 box | cat"
+                  [file_c]="  with -c cp437" [pipe_c]="  with -c cp437")
 declare -A short=([renfold]=renfold [file]="plovard /dev/null" [pipe]="plovard | cat")
 line() { printf '%-26s %8s %8s %9s %8s %8s %10s\n' "$@" | sed 's/ *$//'; }
 row() {  # row TAG NAME
@@ -342,6 +369,12 @@ for profile in "${profiles[@]}"; do
   if [ -n "$compare" ]; then
     for name in renfold file pipe; do
       target "${short[$name]} / compared" "$(ratio "${paired[$profile.$name]}" 1)" 1.05
+    done
+  fi
+  if [ -n "$cp437" ]; then
+    for name in file pipe; do
+      target "-c cp437 / without, ${short[$name]#plovard }" \
+        "$(ratio "${converted[$profile.${name}_c]}" 1)" 1.50
     done
   fi
 done

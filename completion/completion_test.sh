@@ -42,7 +42,7 @@ check() {
 files='box.f box.i dir.f mail.d notes.txt sysop.f sysop.i'
 mailboxes='box dir.f mail.d sysop'  # the directories to go into
 
-check '-t -a -v -s -q -h -H --help --version' plovard -
+check '-t -a -c -v -s -q -h -H --help --version' plovard -
 check '--help --version' plovard --
 check '-h' plovard -s -h
 check '-H' plovard -v 9 -H
@@ -59,6 +59,13 @@ check 'notes.txt' plovard -q -a n
 check '-anotes.txt' plovard -an
 check '' plovard -t ''
 check '' plovard -v 9 -t ''
+check 'cp437 cp850 latin1 cp1252 utf-8' plovard -c ''
+check 'cp437 cp850 cp1252' plovard -s -c c
+check 'utf-8' plovard -c u
+check '' plovard -c x
+check '-ccp437 -ccp850 -ccp1252' plovard -cc
+check "$mailboxes" plovard -c latin1 1 ''    # -c takes one argument
+check 'box' plovard -c -q 1 b                  # -q is the value of -c here
 
 check "$mailboxes" renfold ''
 check 'sysop' renfold s

@@ -39,21 +39,28 @@ _corvane_words() {
   return 0
 }
 
-# plovard [-tavsqhH] <issue> <mailbox> [outfile]
+# The character sets of plovard -c, by the names its help gives.
+_corvane_charsets=(cp437 cp850 latin1 cp1252 utf-8)
+
+# plovard [-tacvsqhH] <issue> <mailbox> [outfile]
 _plovard() {
   local cur=${COMP_WORDS[COMP_CWORD]} word i positional=0 options=1
   COMPREPLY=()
   # Options run up to the first argument that does not begin with '-'; -t,
-  # -a and -v take the next argument, whatever it is, when their own holds
-  # no value.
+  # -a, -c and -v take the next argument, whatever it is, when their own
+  # holds no value.
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     if ((options)) && [[ $word == -* ]]; then
       case $word in
-        -t | -a | -v)
+        -t | -a | -c | -v)
           if ((i + 1 == COMP_CWORD)); then
-            # The value: a file for -a, free text for -t and -v.
-            [[ $word == -a ]] && _corvane_files '' "$cur"
+            # The value: a file for -a, a character set for -c, free text
+            # for -t and -v.
+            case $word in
+              -a) _corvane_files '' "$cur" ;;
+              -c) _corvane_words "$cur" "${_corvane_charsets[@]}" ;;
+            esac
             return 0
           fi
           i=$((i + 1))
@@ -67,7 +74,8 @@ _plovard() {
   if ((options)) && [[ $cur == -* ]]; then
     case $cur in
       -a?*) _corvane_files -a "${cur#-a}" ;;
-      *) _corvane_words "$cur" -t -a -v -s -q -h -H --help --version ;;
+      -c?*) _corvane_words "$cur" "${_corvane_charsets[@]/#/-c}" ;;
+      *) _corvane_words "$cur" -t -a -c -v -s -q -h -H --help --version ;;
     esac
     return 0
   fi

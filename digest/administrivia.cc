@@ -21,14 +21,15 @@ int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output&
     console.Write("AppendFile(): can't open source file!\n");
     return 0;
   }
-  // The file is opened in binary mode, so the copy is byte for byte.
+  // The file is opened in binary mode, so the copy is byte for byte (or,
+  // with a character set given, character for character).
   constexpr std::size_t kBlock = 64 * 1024;
   const mailbox::AlignedBuffer block(kBlock);
   for (;;) {
     const std::int64_t got = mailbox::io::Read(file.fd(), block.data(), kBlock);
     if (got < 0) return errno;
     if (got == 0) return 0;
-    out.Write(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    out.WriteText(std::string_view(block.data(), static_cast<std::size_t>(got)));
   }
 }
 

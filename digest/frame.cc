@@ -33,7 +33,7 @@ std::string Masthead(const IssueName& issue, std::string_view short_date) {
   return line;
 }
 
-std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp) {
+std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp, bool utf8) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, " Vol. %d, No. %d\r\n", issue.volume, issue.number);
   std::string headers = "Subject: ";
@@ -41,7 +41,14 @@ std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp
   headers += numbers;
   headers += "Date: ";
   headers += long_stamp;
-  headers += "\r\n\r\n";
+  headers += "\r\n";
+  if (utf8) {
+    headers +=
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=UTF-8\r\n"
+        "Content-Transfer-Encoding: 8bit\r\n";
+  }
+  headers += "\r\n";
   return headers;
 }
 

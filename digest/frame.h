@@ -22,8 +22,10 @@ struct IssueName {
 std::string Masthead(const IssueName& issue, std::string_view short_date);
 
 // The Subject: and Date: lines and the empty line that ends them, for a
-// digest sent to standard output.
-std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp);
+// digest sent to standard output; with `utf8`, the MIME lines that declare
+// its text UTF-8 after them.
+std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp,
+                             bool utf8 = false);
 
 // The masthead, an empty line and the topics heading.
 std::string MastheadBlock(std::string_view masthead);

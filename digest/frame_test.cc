@@ -51,6 +51,12 @@ TEST(FrameTest, TransportHeadersAndTrailer) {
       TransportHeaders({.title = "DEFAULT", .volume = 93, .number = 1},
                        "Sun, 05 Dec 1993 14:03:07 -0500"),
       "Subject: DEFAULT Digest Vol. 93, No. 1\r\nDate: Sun, 05 Dec 1993 14:03:07 -0500\r\n\r\n");
+  EXPECT_EQ(TransportHeaders({.title = "DEFAULT", .volume = 93, .number = 1},
+                             "Sun, 05 Dec 1993 14:03:07 -0500",
+                             /*utf8=*/true),
+            "Subject: DEFAULT Digest Vol. 93, No. 1\r\nDate: Sun, 05 Dec 1993 14:03:07 -0500\r\n"
+            "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+            "Content-Transfer-Encoding: 8bit\r\n\r\n");
   EXPECT_EQ(MastheadBlock("M\r\n"), "M\r\n\r\nToday's Topics:\r\n");
   EXPECT_EQ(Trailer({.title = "DEFAULT", .volume = 93, .number = 1}),
             "End of DEFAULT Digest V93 Issue #1\r\n" + std::string(34, '*') + "\r\n\r\n");

@@ -27,11 +27,11 @@ void WriteEscaped(std::string_view lines, mailbox::Output& out) {
   std::size_t written = 0;
   for (std::size_t rule = FindRuleLine(lines, 0); rule != std::string_view::npos;
        rule = FindRuleLine(lines, rule + kMessageRule.size())) {
-    out.Write(lines.substr(written, rule - written));
+    out.WriteText(lines.substr(written, rule - written));
     out.Write(kRuleEscape);
     written = rule + 1;
   }
-  out.Write(lines.substr(written));
+  out.WriteText(lines.substr(written));
 }
 
 // Whole body lines without a separator. Blank lines are held back until a
@@ -76,7 +76,7 @@ void WriteLineBeforeSeparator(std::string_view text, std::size_t held_blank_line
     out.Write(kLineEnd);
     return;
   }
-  out.Write(text);
+  out.WriteText(text);
   out.Write(kBlankLine);
 }
 
@@ -218,7 +218,7 @@ void MessageWriter::WriteHeader() {
       if (buffered.empty()) {
         CopyFromFile(field.begin, field.end);
       } else {
-        out_.Write(buffered);
+        out_.WriteText(buffered);
       }
       if (index == cut_field_) out_.Write(kLineEnd);
     } else if (slot == Slot::kDate) {
@@ -238,7 +238,7 @@ void MessageWriter::CopyFromFile(std::int64_t begin, std::int64_t end) {
     const std::string_view bytes =
         mailbox_.Peek(at, static_cast<std::size_t>(std::min<std::int64_t>(end - at, kPart)));
     if (bytes.empty()) return;  // a read error, which the caller tells
-    out_.Write(bytes);
+    out_.WriteText(bytes);
     at += static_cast<std::int64_t>(bytes.size());
   }
 }
@@ -255,7 +255,7 @@ void MessageWriter::CopyBody() {
     if (!run.line_start) {
       // The rest of a line longer than the buffer, whose start told what it
       // is: no blank line and no rule. A separator in it cuts it.
-      out_.Write(text);
+      out_.WriteText(text);
       if (separator != std::string_view::npos) {
         out_.Write(kLineEnd);
         return;
@@ -278,7 +278,7 @@ void MessageWriter::CopyBody() {
       if (!leading) WriteBlankLines(held_blank_lines, out_);
       held_blank_lines = 0;
       leading = false;
-      out_.Write(rest);
+      out_.WriteText(rest);
     }
     run.text = {};
   }

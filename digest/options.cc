@@ -2,11 +2,12 @@
 #include "digest/options.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "mailbox/lines.h"
 
 // The line both the short usage and the full help start with.
-#define PLOVARD_USAGE_LINE "usage: plovard [-tavsqhH] <issue> <mailbox> [outfile]\n"
+#define PLOVARD_USAGE_LINE "usage: plovard [-tacvsqhH] <issue> <mailbox> [outfile]\n"
 
 namespace digest {
 namespace {
@@ -25,6 +26,8 @@ const char kFullHelp[] = PLOVARD_USAGE_LINE
     "\n"
     "    -a filename     Administrivia file.  Defaults to \"admin.txt\" in the\n"
     "                    current dir.\n"
+    "    -c charset      Character set of the mailbox: cp437, cp850, latin1,\n"
+    "                    cp1252 or utf-8.  The digest is then UTF-8.\n"
     "\n"
     "    -v nn           Volume number.  Defaults to the year minus 1900.\n"
     "\n"
@@ -71,6 +74,7 @@ std::string StripExtension(std::string_view mailbox_arg) {
 ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
                        std::string* complaints) {
   std::size_t i = 0;
+  std::optional<std::string> charset;  // the last one given counts
   for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
     const std::string& arg = args[i];
     // The long options that every program is expected to know; any other
@@ -78,7 +82,7 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
     if (arg == "--help") return ScanResult::kHelp;
     if (arg == "--version") return ScanResult::kVersion;
     const char letter = arg.size() > 1 ? arg[1] : '\0';
-    if (letter == 't' || letter == 'a' || letter == 'v') {
+    if (letter == 't' || letter == 'a' || letter == 'v' || letter == 'c') {
       std::string value;
       if (arg.size() > 2) {
         value = arg.substr(2);
@@ -93,6 +97,8 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
         settings->title = value.substr(0, kMaxTitle);
       } else if (letter == 'a') {
         settings->admin_file = value;
+      } else if (letter == 'c') {
+        charset = value;
       } else {
         settings->volume = ParseIntArg(value);
       }
@@ -108,6 +114,15 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
       *complaints += "unknown switch ";
       *complaints += arg;
       *complaints += '\n';
+    }
+  }
+  if (charset) {
+    settings->charset = FindCharset(*charset);
+    if (settings->charset == nullptr) {
+      *complaints += "unknown character set ";
+      *complaints += *charset;
+      *complaints += '\n';
+      return ScanResult::kRefused;
     }
   }
   if (args.size() - i < 2) return ScanResult::kShortUsage;

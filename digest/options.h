@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "digest/charsets.h"
+
 namespace digest {
 
 struct Settings {
@@ -16,7 +18,8 @@ struct Settings {
   std::string admin_file = "admin.txt";
   std::optional<std::int16_t> volume = std::nullopt;  // none: the year of the run's instant
   bool keep_summary = false;
-  bool quiet = false;  // no banner, no status lines
+  bool quiet = false;                // no banner, no status lines
+  const Charset* charset = nullptr;  // none: the mailbox's bytes are copied as they are
   std::int16_t issue = 0;
   std::string mailbox;                     // extension already removed
   std::optional<std::string> output_file;  // none: standard output
@@ -30,12 +33,13 @@ enum class ScanResult {
   kFullHelp,    // -H
   kHelp,        // --help: the full help, on standard output
   kVersion,     // --version
+  kRefused,     // a value that cannot be used, told in the complaints
 };
 
 // Scans the arguments that follow the program name into `settings`, which
-// holds the defaults on entry. Complaints about unknown
-// switches are appended to `complaints`, in order, as lines for standard
-// error.
+// holds the defaults on entry. Complaints about unknown switches, and about
+// a character set that is not known, are appended to `complaints`, in
+// order, as lines for standard error.
 ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
                        std::string* complaints);
 

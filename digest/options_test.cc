@@ -13,7 +13,8 @@ namespace digest {
 void PrintTo(const Settings& s, std::ostream* os) {
   *os << "{title \"" << s.title << "\", admin \"" << s.admin_file << "\", volume "
       << (s.volume ? std::to_string(*s.volume) : "from the clock")
-      << (s.keep_summary ? ", summary" : "") << (s.quiet ? ", quiet" : "") << ", issue " << s.issue
+      << (s.keep_summary ? ", summary" : "") << (s.quiet ? ", quiet" : "")
+      << (s.charset ? ", charset " + std::string(s.charset->name) : "") << ", issue " << s.issue
       << ", mailbox \"" << s.mailbox << "\", output "
       << (s.output_file ? "\"" + *s.output_file + "\"" : "stdout") << "}";
 }
@@ -126,6 +127,34 @@ TEST(ScanOptionsTest, FillsTheSettings) {
        {.issue = 1, .mailbox = "m", .output_file = "-q"},
        "",
        "'-q' after the positionals names the output file"},
+      {{"-cCP437", "1", "m"},
+       ScanResult::kRun,
+       {.charset = FindCharset("cp437"), .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       "",
+       "-c with its value joined, in any case"},
+      {{"-c", "latin1", "-c", "Windows-1252", "1", "m"},
+       ScanResult::kRun,
+       {.charset = FindCharset("cp1252"), .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       "",
+       "the last -c counts"},
+      {{"-c", "ebcdic", "-c", "utf8", "1", "m"},
+       ScanResult::kRun,
+       {.charset = FindCharset("utf-8"), .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       "",
+       "an unknown name that a later -c replaces is no fault"},
+      {{"-c", "EBCDIC", "-x", "1", "m"},
+       ScanResult::kRefused,
+       {},
+       "unknown switch -x\nunknown character set EBCDIC\n",
+       "an unknown name, as given, once the options are read"},
+      {{"-c", "cp437", "-c", "cp-437"},
+       ScanResult::kRefused,
+       {},
+       "unknown character set cp-437\n",
+       "an unknown name is told before the positionals are missed"},
+      {{"-c", "", "1", "m"}, ScanResult::kRefused, {}, "unknown character set \n", "an empty name"},
+      {{"-c", "ebcdic", "-h", "1", "m"}, ScanResult::kShortUsage, {}, "", "-h ends the scan first"},
+      {{"-v", "1", "-c"}, ScanResult::kShortUsage, {}, "", "-c at the end takes nothing"},
       {{"--help"}, ScanResult::kHelp, {}, "", "--help needs no positionals"},
       {{"--version", "1", "m"}, ScanResult::kVersion, {}, "", "--version with positionals"},
       {{"-x", "-q", "--help", "-h"},

@@ -116,6 +116,8 @@ std::optional<int> ScanCommandLine(const std::vector<std::string>& args, int out
   switch (scan) {
     case ScanResult::kRun:
       return std::nullopt;
+    case ScanResult::kRefused:
+      return kFailure;
     case ScanResult::kShortUsage:
       Say(err_fd, kShortUsage);
       return kFailure;
@@ -225,8 +227,9 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
                                     const Stamps& stamps, const Inputs& inputs, Readers& readers,
                                     Outputs* outputs, int err_fd) {
   mailbox::Output& digest = outputs->digest();
+  if (settings.charset != nullptr) digest.ConvertText(settings.charset->to_utf8);
   digest.Write(MastheadBlock(Masthead(issue, stamps.short_stamp)));
-  const std::int64_t listed = WriteTopics(readers.index, readers.mailbox, digest);
+  const std::int64_t listed = WriteTopics(readers.index, readers.mailbox, digest, settings.charset);
   if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
   if (digest.ok()) {
     const int err = WriteAdministriviaAndRule(
@@ -322,7 +325,10 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
   Outputs outputs(out_fd, settings.output_file.has_value());
   Readers readers(inputs);
   if (!OpenOutput(settings, err_fd, inputs, &outputs)) return kFailure;
-  if (!outputs.file) outputs.standard.Write(TransportHeaders(issue, stamps.long_stamp));
+  if (!outputs.file) {
+    outputs.standard.Write(
+        TransportHeaders(issue, stamps.long_stamp, /*utf8=*/settings.charset != nullptr));
+  }
   const std::optional<Coverage> coverage =
       WriteDigest(settings, issue, stamps, inputs, readers, &outputs, err_fd);
   if (!coverage || !FinishOutput(&outputs, err_fd)) return kFailure;

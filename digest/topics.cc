@@ -18,25 +18,27 @@ constexpr std::string_view kSubjectName = "subject:";  // in any case, as the he
 constexpr std::string_view kNoTopic = "<none>";
 
 // The subject text once it has been gathered: up to a separator, at most
-// kMaxSubjectText bytes; none when nothing is left.
-std::optional<std::string_view> FinishSubject(std::string_view text) {
+// kMaxSubjectText bytes of the mailbox's text, before any conversion; none
+// when nothing is left.
+std::optional<std::string_view> FinishSubject(std::string_view text, const Charset* charset) {
   const std::size_t separator = mailbox::FindSeparator(text);
   if (separator != std::string_view::npos) text = text.substr(0, separator);
   if (text.empty()) return std::nullopt;
-  return text.substr(0, kMaxSubjectText);
+  return text.substr(0, CutLength(text, kMaxSubjectText, charset));
 }
 
 // The subject text of what follows the name on a subject line.
-std::optional<std::string_view> SubjectValue(std::string_view rest) {
+std::optional<std::string_view> SubjectValue(std::string_view rest, const Charset* charset) {
   std::size_t start = 0;
   while (start < rest.size() && mailbox::IsWhiteSpace(rest[start])) ++start;
   const std::string_view text = rest.substr(start);
-  return FinishSubject(text.substr(0, mailbox::FindTextEnd(text)));
+  return FinishSubject(text.substr(0, mailbox::FindTextEnd(text)), charset);
 }
 
 class TopicFinder {
  public:
-  explicit TopicFinder(mailbox::LineReader& mailbox) : mailbox_(mailbox) {}
+  TopicFinder(mailbox::LineReader& mailbox, const Charset* charset)
+      : mailbox_(mailbox), charset_(charset) {}
 
   // The topic for one record: a subject text, "<none>", or nothing. Lines
   // are read while they start inside the record's extent; the first subject
@@ -51,6 +53,7 @@ class TopicFinder {
   std::optional<std::string_view> SubjectAcrossPieces(std::string_view first);
 
   mailbox::LineReader& mailbox_;
+  const Charset* charset_;
   std::string gathered_;
 };
 
@@ -85,7 +88,9 @@ std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& re
           if (auto subject = SubjectAcrossPieces(line)) return subject;
           break;  // the reader stands at the next line
         }
-        if (auto subject = SubjectValue(line.substr(kSubjectName.size()))) return subject;
+        if (auto subject = SubjectValue(line.substr(kSubjectName.size()), charset_)) {
+          return subject;
+        }
       }
       at = next;
     }
@@ -117,7 +122,7 @@ std::optional<std::string_view> TopicFinder::SubjectAcrossPieces(std::string_vie
     if (done || !mailbox_.NextRun(&run)) break;
     piece = run.text;
   }
-  if (auto subject = FinishSubject(gathered_)) return subject;
+  if (auto subject = FinishSubject(gathered_, charset_)) return subject;
   // No text: the scan goes on at the next line.
   mailbox_.PassOverLine();
   return std::nullopt;
@@ -127,25 +132,25 @@ std::optional<std::string_view> TopicFinder::SubjectAcrossPieces(std::string_vie
 
 std::optional<std::string_view> SubjectText(std::string_view line) {
   if (!mailbox::StartsWithNoCase(line, kSubjectName)) return std::nullopt;
-  return SubjectValue(line.substr(kSubjectName.size()));
+  return SubjectValue(line.substr(kSubjectName.size()), nullptr);
 }
 
-void WriteCentred(std::string_view text, mailbox::Output& out) {
-  out.WriteRepeated(' ', CentringPad(text.size()));
-  out.Write(text);
+void WriteCentred(std::string_view text, mailbox::Output& out, const Charset* charset) {
+  out.WriteRepeated(' ', CentringPad(TextWidth(text, charset)));
+  out.WriteText(text);
   out.Write("\r\n");
 }
 
 std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out) {
-  TopicFinder finder(mailbox);
+                         mailbox::Output& out, const Charset* charset) {
+  TopicFinder finder(mailbox, charset);
   mailbox::IndexRecord record;
   std::int64_t records = 0;
   while (out.ok() && mailbox.error() == 0 && index.Next(&record)) {
     ++records;
     const auto topic = finder.Find(record);
     if (mailbox.error() != 0) break;
-    if (topic) WriteCentred(*topic, out);
+    if (topic) WriteCentred(*topic, out, charset);
   }
   // A list cut short by a read error gets no end: the digest stops there.
   if (mailbox.error() == 0 && index.error() == 0) out.Write("\r\n");

@@ -60,11 +60,13 @@ TEST(SubjectTextTest, MatchesExactSubjectLinesWithText) {
   }
 }
 
-std::string Centred(std::string_view text) {
+std::string Centred(std::string_view text, const char* charset = nullptr) {
   TempFile file;
   {
     mailbox::Output out(file.fd());
-    WriteCentred(text, out);
+    const Charset* set = charset == nullptr ? nullptr : FindCharset(charset);
+    if (set != nullptr) out.ConvertText(set->to_utf8);
+    WriteCentred(text, out, set);
     out.Flush();
   }
   return file.Contents();
@@ -76,6 +78,21 @@ TEST(WriteCentredTest, CentresIn78Columns) {
   EXPECT_EQ(Centred(std::string(76, 'x')), " " + std::string(76, 'x') + "\r\n");
   EXPECT_EQ(Centred(std::string(77, 'x')), std::string(77, 'x') + "\r\n");
   EXPECT_EQ(Centred(std::string(79, 'x')), std::string(79, 'x') + "\r\n");
+}
+
+// Converted, a text is centred by its characters, not by its bytes.
+TEST(WriteCentredTest, CentresCharactersWithACharacterSet) {
+  const std::string e_acute = "\xC3\xA9";
+  EXPECT_EQ(Centred("caf" + e_acute), std::string(36, ' ') + "caf" + e_acute + "\r\n");
+  EXPECT_EQ(Centred("caf" + e_acute, "utf-8"), std::string(37, ' ') + "caf" + e_acute + "\r\n");
+  EXPECT_EQ(Centred("caf\x82", "cp437"), std::string(37, ' ') + "caf" + e_acute + "\r\n");
+  EXPECT_EQ(Centred("caf\xE9", "latin1"), std::string(37, ' ') + "caf" + e_acute + "\r\n");
+  // 77 box-drawing characters of three bytes each fill 77 columns.
+  std::string box;
+  for (int i = 0; i < 77; ++i) box += "\xE2\x94\x80";
+  EXPECT_EQ(Centred(std::string(76, '\xC4'), "cp437"), " " + box.substr(3) + "\r\n");
+  EXPECT_EQ(Centred(std::string(77, '\xC4'), "cp437"), box + "\r\n");
+  EXPECT_EQ(Centred(box, "utf-8"), box + "\r\n");
 }
 
 std::string Topics(const std::string& box, const std::vector<test_support::Extent>& records,

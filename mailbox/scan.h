@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The searches for line ends, done a machine word or a block of words at a
+// The searches for line ends and for 8-bit bytes, done a machine word or a block of words at a
 // time, each beside the plain search it must agree with. scan_test.cc holds
 // every pair together over every length and every place of the bytes
 // sought, around the edges of their words and blocks.
@@ -44,6 +44,22 @@ inline std::size_t FirstMarked(std::uint64_t marks) {
                                                              : std::countl_zero(marks);
   return static_cast<std::size_t>(bit) / 8;
 }
+
+// Bit i set for each byte i of `word` that `marks` marks (its high bit): the
+// marks of a word gathered into one byte.
+inline std::uint64_t MarkBits(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Each byte's mark, bit 8j, lands on bit 56 + j; no two products share a
+    // bit, so nothing carries.
+    return ((marks >> 7) * 0x0102040810204080) >> 56;
+  }
+  std::uint64_t bits = 0;
+  for (std::size_t j = 0; j < kSize; ++j) bits |= ((marks >> (63 - 8 * j)) & 1) << j;
+  return bits;
+}
+
+// The high bit of each byte 0x80 to 0xFF of `word`.
+constexpr std::uint64_t HighBytes(std::uint64_t word) { return word & 0x8080808080808080; }
 
 // Index of the last byte that `marks` marks; marks != 0.
 inline std::size_t LastMarked(std::uint64_t marks) {
@@ -116,15 +132,7 @@ inline std::uint64_t LineEndMaskByWords(const char* p) {
   std::uint64_t ends = 0;
   for (std::size_t k = 0; k < kLineEndBlock / word::kSize; ++k) {
     const std::uint64_t marks = word::BytesEqual(word::Load(p + k * word::kSize), '\n');
-    std::uint64_t bits = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Each byte's mark, bit 8j, lands on bit 56 + j; no two products
-      // share a bit, so nothing carries.
-      bits = ((marks >> 7) * 0x0102040810204080) >> 56;
-    } else {
-      for (std::size_t j = 0; j < word::kSize; ++j) bits |= ((marks >> (63 - 8 * j)) & 1) << j;
-    }
-    ends |= bits << (k * word::kSize);
+    ends |= word::MarkBits(marks) << (k * word::kSize);
   }
   return ends;
 }
@@ -215,6 +223,37 @@ class BasicLineEnds {
 };
 
 using LineEnds = BasicLineEnds<&LineEndMask>;
+
+// Bit i set when p[i] is a byte 0x80 to 0xFF, for the 64 bytes at `p`: what
+// a block of text holds that is not ASCII.
+inline std::uint64_t HighBytesMaskPlain(const char* p) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < kLineEndBlock; ++i) {
+    if (static_cast<unsigned char>(p[i]) >= 0x80) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
+// The same a word at a time.
+inline std::uint64_t HighBytesMaskByWords(const char* p) {
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < word::kSize; ++k) {
+    bits |= word::MarkBits(word::HighBytes(word::Load(p + k * word::kSize))) << (k * word::kSize);
+  }
+  return bits;
+}
+#ifdef __SSE2__
+// The same sixteen bytes at a time: the gather of the high bits is the test.
+inline std::uint64_t HighBytesMask(const char* p) {
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < kLineEndBlock / 16; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << (16 * k);
+  }
+  return bits;
+}
+#else
+inline std::uint64_t HighBytesMask(const char* p) { return HighBytesMaskByWords(p); }
+#endif
 
 }  // namespace mailbox
 

@@ -123,6 +123,28 @@ TEST(ScanTest, TheEndOfALinesTextAnywhereInAnyLength) {
   }
 }
 
+// The 8-bit bytes of a block: every place of one or two, each against the
+// bytes next to them in value.
+TEST(ScanTest, TheHighBytesOfABlock) {
+  for (const char high : {'\x80', '\xC3', '\xFF'}) {
+    for (const char other : {'\x7F', '\0', 'x'}) {
+      for (std::size_t first = 0; first < LineEnds::kBlock; ++first) {
+        for (std::size_t second = first; second < LineEnds::kBlock; second += 3) {
+          std::string block(LineEnds::kBlock, other);
+          block[first] = block[second] = high;
+          const std::uint64_t want = (std::uint64_t{1} << first) | (std::uint64_t{1} << second);
+          ASSERT_EQ(HighBytesMask(block.data()), HighBytesMaskPlain(block.data()))
+              << first << ", " << second;
+          ASSERT_EQ(HighBytesMask(block.data()), want) << first << ", " << second;
+          ASSERT_EQ(HighBytesMaskByWords(block.data()), want) << first << ", " << second;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(HighBytesMask(std::string(LineEnds::kBlock, '\x80').data()), ~std::uint64_t{0});
+  EXPECT_EQ(HighBytesMask(std::string(LineEnds::kBlock, '\x7F').data()), 0u);
+}
+
 // The block path itself: the mask of a block marks its LFs and nothing else.
 TEST(ScanTest, TheMaskOfABlockMarksItsLineEnds) {
   for (const char other : kOthers) {

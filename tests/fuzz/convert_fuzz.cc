@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The conversion of text to UTF-8 by the output writer, for each character
+// set, over arbitrary text cut into arbitrary writes and buffer sizes,
+// checked against the conversion one byte at a time by the table.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "digest/charsets.h"
+#include "mailbox/output.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Cursor in(data, size);
+  static const char* const kNames[] = {"cp437", "cp850", "latin1", "cp1252"};
+  const digest::Charset* charset = digest::FindCharset(kNames[in.Byte() % 4]);
+  // Small buffers take the byte-by-byte way, larger ones the blocks.
+  const std::size_t capacity = 1 + (std::size_t{in.Byte()} << 4 | in.Byte() % 16);
+  const std::size_t piece = 1 + in.Byte();
+  const std::string_view text = in.Rest();
+
+  fuzz::TempFile out_file;
+  {
+    mailbox::Output out(out_file.fd(), capacity);
+    out.ConvertText(charset->to_utf8);
+    for (std::size_t at = 0; at < text.size(); at += piece) out.WriteText(text.substr(at, piece));
+    fuzz::Check(out.Flush(), "output failed");
+  }
+
+  std::string expected;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      expected += c;
+    } else {
+      const auto& utf8 = (*charset->to_utf8)[byte - 0x80];
+      expected.append(utf8.data(), static_cast<std::size_t>(utf8[3]));
+    }
+  }
+  fuzz::Check(out_file.Contents() == expected, "the conversion differs from the table's");
+  return 0;
+}
