@@ -25,13 +25,10 @@ TEST(RecordMatchesTest, ASeparatorBeforeTheOffsetAndOneAtTheEnd) {
     bool matches = false;
     const char* why = "";
   } cases[] = {
-      {{4, 5}, true, "a message"},
-      {{13, 7}, true, "the next one"},
+      // The message writer's tests hold it to the bytes of a mailbox; here
+      // what it asks of the file.
       {{4, 16}, true, "two messages and the separator between them"},
-      {{4, 4}, false, "its end is not a separator"},
-      {{5, 4}, false, "nor its start"},
-      {{0, 5}, false, "nothing can stand before offset 0"},
-      {{-4, 8}, false, "a negative offset"},
+      {{5, 4}, false, "no separator before the offset"},
       {{13, -4}, false, "a negative length, though a separator stands there"},
       {{24, 2147483647}, false, "an end past 2^31, reckoned wide"},
   };
