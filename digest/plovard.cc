@@ -35,10 +35,6 @@ using mailbox::io::FileInfo;
 
 constexpr int kFailure = 1;
 
-// The topics need only the start of each message: with reads this small,
-// the rest of a long message is skipped rather than copied, and a read
-// costs little more than copying the same bytes.
-constexpr std::size_t kTopicsBlock = 16 * 1024;
 // The mail after the last message is normally a few bytes, if any.
 constexpr std::size_t kUnindexedBlock = 64 * 1024;
 
@@ -97,7 +93,11 @@ struct Outputs {
 // written, so that running out of memory leaves every file as it was.
 struct Readers {
   explicit Readers(const Inputs& inputs)
-      : mailbox(inputs.mailbox.file.fd(), kTopicsBlock, mailbox::LineReader::kDefaultBlock),
+      // The topics need only the start of each message, but reads at
+      // positions cost a call each: reads of the messages' size hold many
+      // board messages, and jump over what they do not need (measured: 256
+      // KiB beats 16, 64 and 128 on both profiles).
+      : mailbox(inputs.mailbox.file.fd(), mailbox::LineReader::kDefaultBlock),
         index(inputs.index.file.fd()),
         unindexed(kUnindexedBlock) {}
 
@@ -238,11 +238,10 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
       return std::nullopt;
     }
   }
-  // The messages, from the first record again, in larger reads.
+  // The messages, from the first record again.
   Coverage coverage;
   if (digest.ok()) {
     readers.index.Rewind();
-    readers.mailbox.EnlargeBlock(mailbox::LineReader::kDefaultBlock);
     coverage.match = WriteMessages(
         readers.index, readers.mailbox, digest, stamps.long_stamp, settings.keep_summary, listed);
   }
