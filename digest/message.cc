@@ -124,7 +124,7 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   const std::int64_t closing = closing_separator_.at();
   last_closing_ = closing;
   if (!opened || record.length < 0 || closing < 0 || closing > end) return false;
-  return closing == end || SeparatorAt(end);
+  return closing == end || SeparatorAt(mailbox_, end);
 }
 
 bool MessageWriter::SeekPastOpeningSeparator(std::int32_t offset) {
@@ -136,13 +136,19 @@ bool MessageWriter::SeekPastOpeningSeparator(std::int32_t offset) {
   // last message closed, and take no look of their own.
   const std::int64_t before = offset - std::int64_t{mailbox::kSeparator.size()};
   if (before == last_closing_) return mailbox_.Seek(offset);
-  const bool found = SeparatorAt(before);
+  const bool found = SeparatorAt(mailbox_, before);
   mailbox_.Seek(offset);
   return found;
 }
 
-bool MessageWriter::SeparatorAt(std::int64_t position) {
-  return mailbox_.Peek(position, mailbox::kSeparator.size()) == mailbox::kSeparator;
+bool SeparatorAt(mailbox::LineReader& mailbox, std::int64_t position) {
+  return mailbox.Peek(position, mailbox::kSeparator.size()) == mailbox::kSeparator;
+}
+
+bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record) {
+  return record.offset >= std::int64_t{mailbox::kSeparator.size()} && record.length >= 0 &&
+         SeparatorAt(mailbox, record.offset - std::int64_t{mailbox::kSeparator.size()}) &&
+         SeparatorAt(mailbox, record.end());
 }
 
 bool MessageWriter::ReadHeader() {
@@ -308,6 +314,7 @@ IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailb
   mailbox::IndexRecord record;
   std::int64_t written = 0;
   for (; written < records && out.ok() && mailbox.error() == 0 && index.Next(&record); ++written) {
+    match.last = record;
     if (!writer.Write(record)) {
       ++match.mismatched;
     } else {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,6 @@ class MessageWriter {
   // before it; true when it does. It is read as the first bytes of the
   // message's own reading, which costs no call of its own.
   bool SeekPastOpeningSeparator(std::int32_t offset);
-  // Whether the separator stands at `position`.
-  bool SeparatorAt(std::int64_t position);
   // Finds the header's fields; false when the message ended inside the
   // header (at its closing separator, or at the end of the file). Else
   // body_start_ holds what the run that ended it holds of the body.
@@ -85,6 +84,13 @@ class MessageWriter {
   std::int64_t last_closing_ = -1;
 };
 
+// Whether the separator stands at `position` of the mailbox file.
+bool SeparatorAt(mailbox::LineReader& mailbox, std::int64_t position);
+
+// Whether `record` matches the mailbox file: a separator right before its
+// offset, and one right at its end. Reads only those eight bytes.
+bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record);
+
 // How many of the records written match the mailbox file. An index that no
 // longer matches shows in the digest only as placeholders and cut messages.
 struct IndexMatch {
@@ -94,6 +100,8 @@ struct IndexMatch {
   // last, where mail that the index does not cover would start; -1 when no
   // record matches.
   std::int64_t covered_to = -1;
+  // The last record written, when any was.
+  std::optional<mailbox::IndexRecord> last = std::nullopt;
 };
 
 // Writes the messages of the next `records` records of the index, those

@@ -98,7 +98,7 @@ gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^$package ($version) " ||
 out=$(PATH=/usr/bin:/bin plovard -h 2>&1)
 status=$?
 [ "$status" -eq 1 ] || fail "plovard -h exited $status, not 1"
-echo "$out" | grep -qxF 'usage: plovard [-tavsqhH] <issue> <mailbox> [outfile]' ||
+echo "$out" | grep -qxF 'usage: plovard [-tacvsqhH] <issue> <mailbox> [outfile]' ||
   fail "plovard -h gave no usage: $out"
 for program in plovard renfold; do
   out=$(PATH=/usr/bin:/bin "$program" --version) || fail "$program --version failed"
