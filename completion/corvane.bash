@@ -40,20 +40,22 @@ _corvane_words() {
 }
 
 # plovard [-tavsqhH] <issue> <mailbox> [outfile]
+# plovard -n statefile [-tavsqhH] <mailbox> [outfile]
 _plovard() {
-  local cur=${COMP_WORDS[COMP_CWORD]} word i positional=0 options=1
+  local cur=${COMP_WORDS[COMP_CWORD]} word i positional=0 options=1 issue=1
   COMPREPLY=()
   # Options run up to the first argument that does not begin with '-'; -t,
-  # -a and -v take the next argument, whatever it is, when their own holds
-  # no value.
+  # -a, -v and -n take the next argument, whatever it is, when their own
+  # holds no value. With -n no issue comes first.
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     if ((options)) && [[ $word == -* ]]; then
+      [[ $word == -n* ]] && issue=0
       case $word in
-        -t | -a | -v)
+        -t | -a | -v | -n)
           if ((i + 1 == COMP_CWORD)); then
-            # The value: a file for -a, free text for -t and -v.
-            [[ $word == -a ]] && _corvane_files '' "$cur"
+            # The value: a file for -a and -n, free text for -t and -v.
+            [[ $word == -[an] ]] && _corvane_files '' "$cur"
             return 0
           fi
           i=$((i + 1))
@@ -67,11 +69,12 @@ _plovard() {
   if ((options)) && [[ $cur == -* ]]; then
     case $cur in
       -a?*) _corvane_files -a "${cur#-a}" ;;
-      *) _corvane_words "$cur" -t -a -v -s -q -h -H --help --version ;;
+      -n?*) _corvane_files -n "${cur#-n}" ;;
+      *) _corvane_words "$cur" -t -a -v -n -s -q -h -H --help --version ;;
     esac
     return 0
   fi
-  case $positional in
+  case $((positional + 1 - issue)) in
     1) _corvane_mailboxes "$cur" ;;
     2) _corvane_files '' "$cur" ;;  # the output file
   esac
