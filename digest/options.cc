@@ -6,8 +6,8 @@
 #include "mailbox/lines.h"
 
 // The lines both the short usage and the full help start with.
-#define PLOVARD_USAGE_LINE                                          \
-  "usage: plovard [-tacvsqhH] <issue> <mailbox> [outfile]\n"        \
+#define PLOVARD_USAGE_LINE                                   \
+  "usage: plovard [-tacvsqhH] <issue> <mailbox> [outfile]\n" \
   "       plovard -n statefile [-tacvsqhH] <mailbox> [outfile]\n"
 
 namespace digest {

@@ -145,8 +145,7 @@ bool IsRunFile(const mailbox::platform::FileId& id, const Settings& settings, in
 // What the state file records of the last issue, in `state`: nothing when
 // there is no state file. False, once reported, when it cannot be read,
 // is one of the run's other files or holds no state.
-bool ReadState(const Settings& settings, int out_fd, int err_fd,
-               std::optional<IssueState>* state) {
+bool ReadState(const Settings& settings, int out_fd, int err_fd, std::optional<IssueState>* state) {
   const std::string& name = *settings.state_file;
   const File file(mailbox::io::OpenForReading(name.c_str()));
   if (!file.is_open() && errno == ENOENT) return true;
@@ -287,10 +286,8 @@ std::int64_t CoveredTo(const IndexMatch& match, const LastIssue& since) {
 // The messages that no record covers; -1 after a read error, which is told.
 std::int64_t CountUnindexed(const Inputs& inputs, Readers& readers, std::int64_t covered_to,
                             Outputs* outputs, int err_fd) {
-  const std::int64_t unindexed =
-      CountUnindexedMessages(inputs.mailbox.file.fd(),
-                             covered_to,
-                             std::span(readers.unindexed.data(), kUnindexedBlock));
+  const std::int64_t unindexed = CountUnindexedMessages(
+      inputs.mailbox.file.fd(), covered_to, std::span(readers.unindexed.data(), kUnindexedBlock));
   if (unindexed < 0) {
     ReportedReadError("error reading mailbox file", errno != 0 ? errno : EIO, outputs, err_fd);
   }
@@ -394,7 +391,8 @@ void WarnOfUnindexedMail(std::int64_t unindexed, const Settings& settings, int e
 // the state stays. Mail that no record covers is still told.
 int NothingNew(const Settings& settings, const Inputs& inputs, const LastIssue& since,
                Readers& readers, Outputs* outputs, int err_fd) {
-  const std::int64_t unindexed = CountUnindexed(inputs, readers, CoveredTo({}, since), outputs, err_fd);
+  const std::int64_t unindexed =
+      CountUnindexed(inputs, readers, CoveredTo({}, since), outputs, err_fd);
   if (unindexed < 0) return kFailure;
   WarnOfUnindexedMail(unindexed, settings, err_fd);
   if (!settings.quiet) {

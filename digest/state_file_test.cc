@@ -26,7 +26,8 @@ TEST(HashBytesTest, IsFnv1a64) {
 }
 
 TEST(StateLineTest, ParsesOnlyWhatFormatWrites) {
-  const IssueState state{.volume = 126, .issue = 7, .last = {4, 120}, .hash = 0x0123456789abcdefULL};
+  const IssueState state{
+      .volume = 126, .issue = 7, .last = {4, 120}, .hash = 0x0123456789abcdefULL};
   const IssueState extremes{.volume = -32768,
                             .issue = 32767,
                             .last = {-2147483647 - 1, 2147483647},
