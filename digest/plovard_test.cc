@@ -12,15 +12,23 @@
 namespace digest {
 namespace {
 
-// A run has one instant: a digest made across New Year must not show the
-// old year's volume beside the new year's dates, or two dates for one run.
-TEST(PlovardTest, OneInstantForTheWholeRun) {
-  test_support::PinZoneToUtc();
+// A mailbox of two messages, and its index.
+class PlovardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::PinZoneToUtc();
+    dir.Put("box.f", box);
+    dir.Put("box.i", test_support::IndexOf(box));
+  }
+
   test_support::ScratchDir dir;
   const std::string box = test_support::kSep + "To: a\r\n\r\none\r\n" + test_support::kSep +
                           "To: b\r\n\r\ntwo\r\n" + test_support::kSep;
-  dir.Put("box.f", box);
-  dir.Put("box.i", test_support::IndexOf(box));
+};
+
+// A run has one instant: a digest made across New Year must not show the
+// old year's volume beside the new year's dates, or two dates for one run.
+TEST_F(PlovardTest, OneInstantForTheWholeRun) {
   // Thu, 31 Dec 2026 23:59:59 UTC.
   const std::time_t now = 1798761599;
   test_support::TempFile out;
@@ -51,13 +59,7 @@ TEST(PlovardTest, OneInstantForTheWholeRun) {
 // in the same year; the run's instant in the next year begins volume and
 // numbering anew. Either way the digest holds what came after the last
 // issue, and the state records this one.
-TEST(PlovardTest, NextIssueInTheVolumeOfTheRunsInstant) {
-  test_support::PinZoneToUtc();
-  test_support::ScratchDir dir;
-  const std::string box = test_support::kSep + "To: a\r\n\r\none\r\n" + test_support::kSep +
-                          "To: b\r\n\r\ntwo\r\n" + test_support::kSep;
-  dir.Put("box.f", box);
-  dir.Put("box.i", test_support::IndexOf(box));
+TEST_F(PlovardTest, NextIssueInTheVolumeOfTheRunsInstant) {
   // Issue 7 of volume 126 ended with the first message.
   const mailbox::IndexRecord first{4, 14};
   const mailbox::IndexRecord second{22, 14};
