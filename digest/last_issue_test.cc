@@ -72,7 +72,8 @@ TEST(MessageHashTest, HashesTheBytesOfTheExtentThatTheFileHolds) {
 TEST(FindLastIssueTest, FindsTheLastMessageByPlaceOrElseByLengthAndHash) {
   const std::vector<Extent> index = {{4, 1}, {9, 2}, {15, 1}, {20, 2}};
   const auto state = [](Extent at, std::string_view bytes) {
-    return IssueState{.volume = 1, .issue = 5, .last = {at.offset, at.length}, .hash = HashBytes(bytes)};
+    return IssueState{
+        .volume = 1, .issue = 5, .last = {at.offset, at.length}, .hash = HashBytes(bytes)};
   };
   struct Case {
     std::vector<Extent> index;
@@ -88,7 +89,9 @@ TEST(FindLastIssueTest, FindsTheLastMessageByPlaceOrElseByLengthAndHash) {
       {index, state({9, 2}, "cc"), 3, "another message at its place: found where it moved"},
       {index, state({9, 2}, "dd"), std::nullopt, "gone"},
       {index, state({9, 3}, "bb"), std::nullopt, "another length"},
-      {{{4, 1}, {10, 2}, {15, 1}}, state({10, 2}, "b\x01"), std::nullopt,
+      {{{4, 1}, {10, 2}, {15, 1}},
+       state({10, 2}, "b\x01"),
+       std::nullopt,
        "at its place, but the record does not match"},
       {{{9, 2}, {9, 2}}, state({9, 2}, "bb"), 0, "the first of two records alike"},
       {{}, state({9, 2}, "bb"), std::nullopt, "an empty index"},
