@@ -123,7 +123,7 @@ class DigestFaults : public ::testing::TestWithParam<Output> {
       dir_.Put("st", kOldState);
       args.insert(args.end(), {"-n", dir_ / "st"});
     } else {
-      args.push_back("7");
+      args.emplace_back("7");
     }
     args.push_back(dir_ / "box");
     if (GetParam() != Output::kStandardOutput) args.push_back(output);
