@@ -130,8 +130,22 @@ run "the last message gone" 0 '' "$(status 1 3 out.txt)$(lost_warning 2)" \
   -f out.txt "@$work/want.issue" -f st.gone "1 3 117 23 $hash_six\\n" -- \
   "$plovard" -v 1 -n st.gone box out.txt
 
-# --- To standard output, with -q: the transport headers name the issue.
 board "$m_one" "$m_two" "$m_three" "$m_four" "$m_five" "$m_six"
+# --- The state file is replaced as an output file is: its permission bits
+# kept, a symbolic link named as it kept and what it leads to replaced.
+if posix_only "permission bits and symbolic links"; then
+  mkdir keep && cp st keep/st && chmod 600 keep/st && ln -s keep/st st.link
+  issue DEFAULT 1 3 "$m_six" > "$work/want.issue"
+  run "a state file by a symbolic link, with its bits" 0 '' "$(status 1 3 out.txt)" \
+    -f out.txt "@$work/want.issue" -f keep/st "1 3 145 23 $hash_six\\n" -- \
+    "$plovard" -v 1 -n st.link box out.txt
+  [ -L st.link ] || fail "the symbolic link named as the state file is gone"
+  [ "$(stat -c %a keep/st)" = 600 ] || fail "state file bits: $(stat -c %a keep/st), want 600"
+  [ "$(ls keep)" = st ] || fail "a file left beside the state file: $(ls keep)"
+  rm -r keep st.link
+fi
+
+# --- To standard output, with -q: the transport headers name the issue.
 cp st st.out
 { transport DEFAULT 1 3; issue DEFAULT 1 3 "$m_six"; } > "$work/want.issue"
 run "standard output, -q" 0 "@$work/want.issue" '' -f st.out "1 3 145 23 $hash_six\\n" -- \
