@@ -103,7 +103,7 @@ for volume in 1 2; do
   cp st "st.$volume"
   number=$((volume == 1 ? 3 : 1))
   issue DEFAULT "$volume" "$number" "$m_six" > "$work/want.issue"
-  run "-v $volume after issue 2 of volume 1: issue $number" 0 '' "$(status "$volume" $number out.txt)" \
+  run "-v $volume after issue 2 of volume 1: issue $number" 0 '' "$(status "$volume" "$number" out.txt)" \
     -f out.txt "@$work/want.issue" -f "st.$volume" "$volume $number 145 23 $hash_six\\n" -- \
     "$plovard" -v "$volume" -n "st.$volume" box out.txt
 done
@@ -222,16 +222,19 @@ fi
 readme=$src/README.md
 cron=$(sed -n '/^    M=\/bbs\/mail\/sysop$/,/^    30 2 \* \* \*  /p' "$readme")
 [ -n "$cron" ] || fail "no cron job with M=/bbs/mail/sysop in $readme"
+# shellcheck disable=SC2016  # the line as the README spells it
 case $cron in *' plovard -q -n $M.state '*) ;; *) fail "the README's cron job has no -n: $cron" ;; esac
 mkdir -p cron/bin cron/bbs cron/tmp cron/mail
 cron_dir=$PWD/cron
 # The programs by name on the PATH; the launcher of the Windows programs
 # finds its wine prefix by itself.
 for program in plovard renfold; do
-  eval "command=\$$program"
+  case $program in plovard) command=$plovard ;; *) command=$renfold ;; esac
+  # shellcheck disable=SC2016  # expanded by the stand-in
   printf '#!/bin/sh\nexec %s "$@"\n' "'$command'" > "cron/bin/$program"
   chmod +x "cron/bin/$program"
 done
+# shellcheck disable=SC2016  # expanded by the stand-in
 printf '#!/bin/sh\nn=$(ls %s | wc -l)\n{ echo "to: $*"; cat; } > %s/mail.$((n + 1))\n' \
   "'$cron_dir/mail'" "'$cron_dir/mail'" > cron/bin/rmail
 chmod +x cron/bin/rmail
