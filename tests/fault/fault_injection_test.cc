@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "digest/plovard.h"
-#include "digest/state_file.h"
 #include "mailbox/file_io.h"
 #include "mailbox/index_file.h"
 #include "reindex/renfold.h"
@@ -90,17 +89,7 @@ struct DigestRun {
 
 const std::string kAdmin = "Notes from the sysop\r\nsecond line\r\n";
 const std::string kOldDigest = "an earlier digest\r\n";
-// Issue 6 of volume 93 ended with the sample's first message.
-const std::string kOldState = [] {
-  const std::string box = SampleMailbox();
-  const std::size_t first = box.find(kSep) + kSep.size();
-  const std::size_t length = box.find(kSep, first) - first;
-  return digest::FormatState(
-      {.volume = 93,
-       .issue = 6,
-       .last = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(length)},
-       .hash = digest::HashBytes(box.substr(first, length))});
-}();
+const std::string kOldState = SampleState();
 
 class DigestFaults : public ::testing::TestWithParam<Output> {
  protected:
