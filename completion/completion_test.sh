@@ -42,7 +42,7 @@ check() {
 files='box.f box.i dir.f mail.d notes.txt sysop.f sysop.i'
 mailboxes='box dir.f mail.d sysop'  # the directories to go into
 
-check '-t -a -c -v -s -q -h -H --help --version' plovard -
+check '-t -a -c -v -n -s -q -h -H --help --version' plovard -
 check '--help --version' plovard --
 check '-h' plovard -s -h
 check '-H' plovard -v 9 -H
@@ -66,6 +66,16 @@ check '' plovard -c x
 check '-ccp437 -ccp850 -ccp1252' plovard -cc
 check "$mailboxes" plovard -c latin1 1 ''    # -c takes one argument
 check 'box' plovard -c -q 1 b                  # -q is the value of -c here
+# With -n no issue comes first: the mailbox, then the output file.
+check "$files" plovard -n ''
+check 'notes.txt' plovard -q -n n
+check '-nnotes.txt' plovard -nn
+check "$mailboxes" plovard -n box.state ''
+check "$mailboxes" plovard -nbox.state -q ''
+check 'sysop' plovard -q -n st -t T s
+check "$files" plovard -n st box ''
+check '' plovard -n st box out ''
+check "$mailboxes" plovard -t -n 1 ''          # -n is the title here
 
 check "$mailboxes" renfold ''
 check 'sysop' renfold s

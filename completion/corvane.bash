@@ -43,22 +43,24 @@ _corvane_words() {
 _corvane_charsets=(cp437 cp850 latin1 cp1252 utf-8)
 
 # plovard [-tacvsqhH] <issue> <mailbox> [outfile]
+# plovard -n statefile [-tacvsqhH] <mailbox> [outfile]
 _plovard() {
-  local cur=${COMP_WORDS[COMP_CWORD]} word i positional=0 options=1
+  local cur=${COMP_WORDS[COMP_CWORD]} word i positional=0 options=1 issue=1
   COMPREPLY=()
   # Options run up to the first argument that does not begin with '-'; -t,
-  # -a, -c and -v take the next argument, whatever it is, when their own
-  # holds no value.
+  # -a, -c, -v and -n take the next argument, whatever it is, when their
+  # own holds no value. With -n no issue comes first.
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     if ((options)) && [[ $word == -* ]]; then
+      [[ $word == -n* ]] && issue=0
       case $word in
-        -t | -a | -c | -v)
+        -t | -a | -c | -v | -n)
           if ((i + 1 == COMP_CWORD)); then
-            # The value: a file for -a, a character set for -c, free text
-            # for -t and -v.
+            # The value: a file for -a and -n, a character set for -c, free
+            # text for -t and -v.
             case $word in
-              -a) _corvane_files '' "$cur" ;;
+              -a | -n) _corvane_files '' "$cur" ;;
               -c) _corvane_words "$cur" "${_corvane_charsets[@]}" ;;
             esac
             return 0
@@ -75,11 +77,12 @@ _plovard() {
     case $cur in
       -a?*) _corvane_files -a "${cur#-a}" ;;
       -c?*) _corvane_words "$cur" "${_corvane_charsets[@]/#/-c}" ;;
-      *) _corvane_words "$cur" -t -a -c -v -s -q -h -H --help --version ;;
+      -n?*) _corvane_files -n "${cur#-n}" ;;
+      *) _corvane_words "$cur" -t -a -c -v -n -s -q -h -H --help --version ;;
     esac
     return 0
   fi
-  case $positional in
+  case $((positional + 1 - issue)) in
     1) _corvane_mailboxes "$cur" ;;
     2) _corvane_files '' "$cur" ;;  # the output file
   esac

@@ -7,6 +7,7 @@
 #define DIGEST_INDEX_MATCH_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "mailbox/index_file.h"
@@ -34,6 +35,8 @@ struct IndexMatch {
   // last, where mail that the index does not cover would start; -1 when no
   // record matches.
   std::int64_t covered_to = -1;
+  // The last record written, when any was.
+  std::optional<mailbox::IndexRecord> last = std::nullopt;
 };
 
 // The number of messages in the mailbox file open at `mailbox_fd` that no

@@ -128,7 +128,7 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
     // to the end of the file; a separator at its end is either that one or,
     // past it, one that only a look of its own can tell.
     if (closing < 0 || closing > position) return false;
-    return closing == position || SeparatorAt(position);
+    return closing == position || SeparatorAt(mailbox_, position);
   });
 }
 
@@ -141,13 +141,18 @@ bool MessageWriter::SeekPastOpeningSeparator(std::int32_t offset) {
   // last message closed, and take no look of their own.
   const std::int64_t before = offset - std::int64_t{mailbox::kSeparator.size()};
   if (before == last_closing_) return mailbox_.Seek(offset);
-  const bool found = SeparatorAt(before);
+  const bool found = SeparatorAt(mailbox_, before);
   mailbox_.Seek(offset);
   return found;
 }
 
-bool MessageWriter::SeparatorAt(std::int64_t position) {
-  return mailbox_.Peek(position, mailbox::kSeparator.size()) == mailbox::kSeparator;
+bool SeparatorAt(mailbox::LineReader& mailbox, std::int64_t position) {
+  return mailbox.Peek(position, mailbox::kSeparator.size()) == mailbox::kSeparator;
+}
+
+bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record) {
+  return RecordMatches(record,
+                       [&](std::int64_t position) { return SeparatorAt(mailbox, position); });
 }
 
 bool MessageWriter::ReadHeader() {
@@ -310,6 +315,7 @@ IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailb
   mailbox::IndexRecord record;
   std::int64_t written = 0;
   for (; written < records && out.ok() && mailbox.error() == 0 && index.Next(&record); ++written) {
+    match.last = record;
     if (!writer.Write(record)) {
       ++match.mismatched;
     } else {

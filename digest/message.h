@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,6 @@ class MessageWriter {
   // before it; true when it does. It is read as the first bytes of the
   // message's own reading, which costs no call of its own.
   bool SeekPastOpeningSeparator(std::int32_t offset);
-  // Whether the separator stands at `position`.
-  bool SeparatorAt(std::int64_t position);
   // Finds the header's fields; false when the message ended inside the
   // header (at its closing separator, or at the end of the file). Else
   // body_start_ holds what the run that ended it holds of the body.
@@ -85,6 +84,13 @@ class MessageWriter {
   // opening one, read through in the common case of records in order.
   std::int64_t last_closing_ = -1;
 };
+
+// Whether the separator stands at `position` of the mailbox file.
+bool SeparatorAt(mailbox::LineReader& mailbox, std::int64_t position);
+
+// Whether `record` matches the mailbox file (RecordMatches), read from it:
+// only the eight bytes of its two separators.
+bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record);
 
 // Writes the messages of the next `records` records of the index, those
 // that the topics listed. A record that can no longer be read (the index

@@ -6,8 +6,10 @@
 
 #include "mailbox/lines.h"
 
-// The line both the short usage and the full help start with.
-#define PLOVARD_USAGE_LINE "usage: plovard [-tacvsqhH] <issue> <mailbox> [outfile]\n"
+// The lines both the short usage and the full help start with.
+#define PLOVARD_USAGE_LINE                                   \
+  "usage: plovard [-tacvsqhH] <issue> <mailbox> [outfile]\n" \
+  "       plovard -n statefile [-tacvsqhH] <mailbox> [outfile]\n"
 
 namespace digest {
 namespace {
@@ -30,6 +32,9 @@ const char kFullHelp[] = PLOVARD_USAGE_LINE
     "                    cp1252 or utf-8.  The digest is then UTF-8.\n"
     "\n"
     "    -v nn           Volume number.  Defaults to the year minus 1900.\n"
+    "\n"
+    "    -n statefile    Next issue: number it and fill it with the messages\n"
+    "                    after the last issue's, which statefile records.\n"
     "\n"
     "    -s              Retain Summary: lines.  Defaults to dropping them.\n"
     "\n"
@@ -82,7 +87,7 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
     if (arg == "--help") return ScanResult::kHelp;
     if (arg == "--version") return ScanResult::kVersion;
     const char letter = arg.size() > 1 ? arg[1] : '\0';
-    if (letter == 't' || letter == 'a' || letter == 'v' || letter == 'c') {
+    if (letter == 't' || letter == 'a' || letter == 'v' || letter == 'c' || letter == 'n') {
       std::string value;
       if (arg.size() > 2) {
         value = arg.substr(2);
@@ -99,6 +104,8 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
         settings->admin_file = value;
       } else if (letter == 'c') {
         charset = value;
+      } else if (letter == 'n') {
+        settings->state_file = value;
       } else {
         settings->volume = ParseIntArg(value);
       }
@@ -125,10 +132,15 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
       return ScanResult::kRefused;
     }
   }
-  if (args.size() - i < 2) return ScanResult::kShortUsage;
-  settings->issue = ParseIntArg(args[i]);
-  settings->mailbox = StripExtension(args[i + 1]);
-  if (args.size() - i > 2) settings->output_file = args[i + 2];
+  // With a state file the issue is the one after the state's, and no
+  // argument gives it.
+  if (!settings->state_file) {
+    if (i == args.size()) return ScanResult::kShortUsage;
+    settings->issue = ParseIntArg(args[i++]);
+  }
+  if (i == args.size()) return ScanResult::kShortUsage;
+  settings->mailbox = StripExtension(args[i]);
+  if (args.size() - i > 1) settings->output_file = args[i + 1];
   return ScanResult::kRun;
 }
 

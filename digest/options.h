@@ -23,6 +23,9 @@ struct Settings {
   std::int16_t issue = 0;
   std::string mailbox;                     // extension already removed
   std::optional<std::string> output_file;  // none: standard output
+  // The file that records the last issue: with it, the issue is the next
+  // one and holds only the messages after that issue's last.
+  std::optional<std::string> state_file = std::nullopt;
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };

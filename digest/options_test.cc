@@ -16,7 +16,8 @@ void PrintTo(const Settings& s, std::ostream* os) {
       << (s.keep_summary ? ", summary" : "") << (s.quiet ? ", quiet" : "")
       << (s.charset ? ", charset " + std::string(s.charset->name) : "") << ", issue " << s.issue
       << ", mailbox \"" << s.mailbox << "\", output "
-      << (s.output_file ? "\"" + *s.output_file + "\"" : "stdout") << "}";
+      << (s.output_file ? "\"" + *s.output_file + "\"" : "stdout")
+      << (s.state_file ? ", state \"" + *s.state_file + "\"" : "") << "}";
 }
 
 namespace {
@@ -183,6 +184,23 @@ TEST(ScanOptionsTest, FillsTheSettings) {
       {{"-H", "1", "m"}, ScanResult::kFullHelp, {}, "", "-H asks for the full help"},
       {{"-s", "-v"}, ScanResult::kShortUsage, {}, "", "a value option at the end takes nothing"},
       {{"-t"}, ScanResult::kShortUsage, {}, "", "-t alone takes nothing"},
+      {{"-n", "box.state", "box", "out"},
+       ScanResult::kRun,
+       {.mailbox = "box", .output_file = "out", .state_file = "box.state"},
+       "",
+       "-n takes no issue: the first positional is the mailbox"},
+      {{"-nst", "-q", "-n", "last.state", "box.f", "out", "ignored"},
+       ScanResult::kRun,
+       {.quiet = true, .mailbox = "box", .output_file = "out", .state_file = "last.state"},
+       "",
+       "-n in the same argument or the next; the last one counts"},
+      {{"-n", "st", "5", "box"},
+       ScanResult::kRun,
+       {.mailbox = "5", .output_file = "box", .state_file = "st"},
+       "",
+       "with -n a number is the mailbox"},
+      {{"-n", "st"}, ScanResult::kShortUsage, {}, "", "-n without a mailbox"},
+      {{"-s", "-n"}, ScanResult::kShortUsage, {}, "", "-n at the end takes nothing"},
       {{"1", "-v"},
        ScanResult::kRun,
        {.issue = 1, .mailbox = "-v", .output_file = std::nullopt},

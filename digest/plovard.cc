@@ -10,9 +10,11 @@
 #include "digest/administrivia.h"
 #include "digest/frame.h"
 #include "digest/index_match.h"
+#include "digest/last_issue.h"
 #include "digest/message.h"
 #include "digest/options.h"
 #include "digest/stamps.h"
+#include "digest/state_file.h"
 #include "digest/topics.h"
 #include "mailbox/aligned_buffer.h"
 #include "mailbox/console.h"
@@ -23,6 +25,7 @@
 #include "mailbox/out_of_memory.h"
 #include "mailbox/output.h"
 #include "mailbox/replaced_file.h"
+#include "mailbox/separator.h"
 
 namespace digest {
 namespace {
@@ -34,9 +37,13 @@ using mailbox::io::File;
 using mailbox::io::FileInfo;
 
 constexpr int kFailure = 1;
+// With -n: no message came after the last issue's, and no issue was made.
+constexpr int kNothingNew = 2;
 
 // The mail after the last message is normally a few bytes, if any.
 constexpr std::size_t kUnindexedBlock = 64 * 1024;
+// The state file's one line.
+constexpr std::size_t kStateBlock = 256;
 
 constexpr char kBanner[] =
     "PLOVARD  Mail-to-Digest utility\n"
@@ -132,6 +139,64 @@ std::optional<int> ScanCommandLine(const std::vector<std::string>& args, int out
   return kFailure;
 }
 
+// Whether `id` is one of the files the run reads or writes, as their names
+// find them now: the state file must be none of them.
+bool IsRunFile(const mailbox::platform::FileId& id, const Settings& settings, int out_fd) {
+  const auto names = [&](const std::string& name) {
+    FileInfo info;
+    return mailbox::io::DescribePath(name.c_str(), &info) == 0 && info.id == id;
+  };
+  if (names(mailbox::MailboxFileName(settings.mailbox)) ||
+      names(mailbox::IndexFileName(settings.mailbox)) || names(settings.admin_file)) {
+    return true;
+  }
+  if (settings.output_file) return names(*settings.output_file);
+  FileInfo output;
+  return mailbox::io::Describe(out_fd, &output) == 0 && output.id == id;
+}
+
+// What the state file records of the last issue, in `state`: nothing when
+// there is no state file. False, once reported, when it cannot be read,
+// is one of the run's other files or holds no state.
+bool ReadState(const Settings& settings, int out_fd, int err_fd, std::optional<IssueState>* state) {
+  const std::string& name = *settings.state_file;
+  const File file(mailbox::io::OpenForReading(name.c_str()));
+  if (!file.is_open() && errno == ENOENT) return true;
+  FileInfo info;
+  if (!file.is_open() || mailbox::io::Describe(file.fd(), &info) != 0) {
+    ReportError(err_fd, errno, "can't open state file");
+    return false;
+  }
+  if (IsRunFile(info.id, settings, out_fd)) {
+    Report(err_fd, "state file %s is an input file!\n", name.c_str());
+    return false;
+  }
+  // One byte more than a state line has, so that a longer file shows.
+  char text[kMaxStateLine + 1];
+  std::size_t size = 0;
+  while (size < sizeof text) {
+    const std::int64_t got = mailbox::io::Read(file.fd(), text + size, sizeof text - size);
+    if (got < 0) {
+      ReportError(err_fd, errno, "can't open state file");
+      return false;
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  *state = ParseState(std::string_view(text, size));
+  if (!*state) {
+    Report(err_fd, "state file %s is not valid!\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The issue after the state's, in the same volume; the first of a new one.
+std::int16_t NextIssue(const std::optional<IssueState>& state, std::int16_t volume) {
+  if (!state || state->volume != volume) return 1;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(state->issue + 1));
+}
+
 bool OpenInput(const std::string& name, Input* input) {
   input->file = File(mailbox::io::OpenForReading(name.c_str()));
   if (!input->file.is_open()) return false;
@@ -218,14 +283,38 @@ bool ReportedReadError(const Readers& readers, Outputs* outputs, int err_fd) {
 struct Coverage {
   IndexMatch match;
   std::int64_t unindexed = 0;  // messages that no record covers
+  // With a state file: the issue's last message, which it is to record.
+  mailbox::IndexRecord last_message;
+  std::uint64_t last_hash = kFnvOffsetBasis;
 };
 
-// Everything from the masthead to the trailer; how the index covered the
-// mailbox file, or nothing after a failed read. A failed write is not told
-// here: the writer remembers it for FinishOutput().
+// Where mail that no record covers would start: after the matching record
+// of the issue that ends last, or else after the last issue's last
+// message; -1 for the file's first separator.
+std::int64_t CoveredTo(const IndexMatch& match, const LastIssue& since) {
+  if (match.covered_to >= 0 || !since.found) return match.covered_to;
+  return since.last.end() + std::int64_t{mailbox::kSeparator.size()};
+}
+
+// The messages that no record covers; -1 after a read error, which is told.
+std::int64_t CountUnindexed(const Inputs& inputs, Readers& readers, std::int64_t covered_to,
+                            Outputs* outputs, int err_fd) {
+  const std::int64_t unindexed = CountUnindexedMessages(
+      inputs.mailbox.file.fd(), covered_to, std::span(readers.unindexed.data(), kUnindexedBlock));
+  if (unindexed < 0) {
+    ReportedReadError("error reading mailbox file", errno, outputs, err_fd);
+  }
+  return unindexed;
+}
+
+// Everything from the masthead to the trailer, of the records from
+// since.first() on; how the index covered the mailbox file, or nothing
+// after a failed read. A failed write is not told here: the writer
+// remembers it for FinishOutput().
 std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& issue,
-                                    const Stamps& stamps, const Inputs& inputs, Readers& readers,
-                                    Outputs* outputs, int err_fd) {
+                                    const Stamps& stamps, const Inputs& inputs,
+                                    const LastIssue& since, Readers& readers, Outputs* outputs,
+                                    int err_fd) {
   mailbox::Output& digest = outputs->digest();
   if (settings.charset != nullptr) digest.ConvertText(settings.charset->to_utf8);
   digest.Write(MastheadBlock(Masthead(issue, stamps.short_stamp)));
@@ -238,23 +327,25 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
       return std::nullopt;
     }
   }
-  // The messages, from the first record again.
+  // The messages, from the same first record again.
   Coverage coverage;
   if (digest.ok()) {
-    readers.index.Rewind();
+    readers.index.SeekRecord(since.first());
     coverage.match = WriteMessages(
         readers.index, readers.mailbox, digest, stamps.long_stamp, settings.keep_summary, listed);
   }
   if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
+  if (digest.ok() && settings.state_file) {
+    // Read now, while the digest can still fail: a state that the next run
+    // cannot find again would give it every message.
+    coverage.last_message = coverage.match.last.value_or(since.last);
+    coverage.last_hash = MessageHash(readers.mailbox, coverage.last_message);
+    if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
+  }
   if (digest.ok()) {
     coverage.unindexed =
-        CountUnindexedMessages(inputs.mailbox.file.fd(),
-                               coverage.match.covered_to,
-                               std::span(readers.unindexed.data(), kUnindexedBlock));
-    if (coverage.unindexed < 0) {
-      ReportedReadError("error reading mailbox file", errno, outputs, err_fd);
-      return std::nullopt;
-    }
+        CountUnindexed(inputs, readers, CoveredTo(coverage.match, since), outputs, err_fd);
+    if (coverage.unindexed < 0) return std::nullopt;
   }
   digest.Write(Trailer(issue));
   return coverage;
@@ -272,6 +363,18 @@ bool FinishOutput(Outputs* outputs, int err_fd) {
   }
   if (err != 0) ReportError(err_fd, err, "error writing output");
   return err == 0;
+}
+
+// The digest holds every message when the last issue's last one is gone:
+// the board removed it, or the index is of another mailbox.
+void WarnOfLostIssue(const std::optional<IssueState>& state, const LastIssue& since,
+                     const Settings& settings, int err_fd) {
+  if (!state || since.found) return;
+  Report(err_fd,
+         "warning: the last message of issue %d was not found in mailbox file %s; "
+         "the digest holds every message\n",
+         state->issue,
+         mailbox::MailboxFileName(settings.mailbox).c_str());
 }
 
 // Told only once the digest is safe: the digest still goes out, but its
@@ -297,6 +400,73 @@ void WarnOfUnindexedMail(std::int64_t unindexed, const Settings& settings, int e
          mailbox::MailboxFileName(settings.mailbox).c_str());
 }
 
+// No record follows the last issue's last message: no issue is made, and
+// the state stays. Mail that no record covers is still told.
+int NothingNew(const Settings& settings, const Inputs& inputs, const LastIssue& since,
+               Readers& readers, Outputs* outputs, int err_fd) {
+  const std::int64_t unindexed =
+      CountUnindexed(inputs, readers, CoveredTo({}, since), outputs, err_fd);
+  if (unindexed < 0) return kFailure;
+  WarnOfUnindexedMail(unindexed, settings, err_fd);
+  if (!settings.quiet) {
+    Report(err_fd,
+           "no new messages in mailbox file %s\n",
+           mailbox::MailboxFileName(settings.mailbox).c_str());
+  }
+  return kNothingNew;
+}
+
+// Replaces the state file whole with `state`, unless it has become one of
+// the run's other files (an output file of its name, made by this run).
+bool ReplaceState(const Settings& settings, const IssueState& state, int out_fd, int err_fd,
+                  mailbox::ReplacedFile* file) {
+  const std::string& name = *settings.state_file;
+  if (file->Find(name) == 0) {
+    if (file->existing() && IsRunFile(file->existing()->id, settings, out_fd)) {
+      Report(err_fd, "state file %s is an input file!\n", name.c_str());
+      return false;
+    }
+    if (file->Open() == 0) {
+      file->output().Write(FormatState(state));
+      if (file->Commit() == 0) return true;
+    }
+  }
+  ReportError(err_fd, errno, "error writing state file");
+  return false;
+}
+
+// With a state file: the records of the index after the last issue's last
+// message, and the file the next state goes into. Without, every record.
+struct NextIssueFiles {
+  std::optional<IssueState> state;
+  LastIssue since;
+  std::optional<mailbox::ReplacedFile> state_file;
+};
+
+// The digest of the issue, from the opening of its output on; the exit
+// status.
+int MakeIssue(const Settings& settings, const IssueName& issue, const Stamps& stamps,
+              const Inputs& inputs, NextIssueFiles& next, Readers& readers, Outputs* outputs,
+              int out_fd, int err_fd) {
+  if (!OpenOutput(settings, err_fd, inputs, outputs)) return kFailure;
+  if (!outputs->file) {
+    outputs->standard.Write(
+        TransportHeaders(issue, stamps.long_stamp, /*utf8=*/settings.charset != nullptr));
+  }
+  const std::optional<Coverage> coverage =
+      WriteDigest(settings, issue, stamps, inputs, next.since, readers, outputs, err_fd);
+  if (!coverage || !FinishOutput(outputs, err_fd)) return kFailure;
+  WarnOfLostIssue(next.state, next.since, settings, err_fd);
+  WarnOfStaleIndex(coverage->match, settings, err_fd);
+  WarnOfUnindexedMail(coverage->unindexed, settings, err_fd);
+  if (!next.state_file) return 0;
+  const IssueState state{.volume = issue.volume,
+                         .issue = issue.number,
+                         .last = coverage->last_message,
+                         .hash = coverage->last_hash};
+  return ReplaceState(settings, state, out_fd, err_fd, &*next.state_file) ? 0 : kFailure;
+}
+
 int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::time_t now) {
   Settings settings;
   if (const std::optional<int> status = ScanCommandLine(args, out_fd, err_fd, &settings)) {
@@ -305,11 +475,13 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
   // One instant for the whole run, so that the volume, the masthead and every
   // Date: line agree even when the run spans midnight or New Year.
   const Stamps stamps = StampsAt(now);
-  const IssueName issue{
-      .title = settings.title,
-      .volume = settings.volume.value_or(static_cast<std::int16_t>(stamps.years_since_1900)),
-      .number = settings.issue,
-  };
+  const auto volume = settings.volume.value_or(static_cast<std::int16_t>(stamps.years_since_1900));
+  NextIssueFiles next;
+  if (settings.state_file) {
+    if (!ReadState(settings, out_fd, err_fd, &next.state)) return kFailure;
+    settings.issue = NextIssue(next.state, volume);
+  }
+  const IssueName issue{.title = settings.title, .volume = volume, .number = settings.issue};
   if (!settings.quiet) {
     Say(err_fd, kBanner);
     Report(err_fd,
@@ -323,17 +495,18 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
   FindAdministrivia(settings, &inputs);
   Outputs outputs(out_fd, settings.output_file.has_value());
   Readers readers(inputs);
-  if (!OpenOutput(settings, err_fd, inputs, &outputs)) return kFailure;
-  if (!outputs.file) {
-    outputs.standard.Write(
-        TransportHeaders(issue, stamps.long_stamp, /*utf8=*/settings.charset != nullptr));
+  if (settings.state_file) {
+    next.state_file.emplace(kStateBlock);
+    next.since = FindLastIssue(readers.index, readers.mailbox, next.state);
+    if (ReportedReadError(readers, &outputs, err_fd)) return kFailure;
+    if (next.since.first() >= next.since.records) {
+      return NothingNew(settings, inputs, next.since, readers, &outputs, err_fd);
+    }
+    // The topics from the first record of the issue.
+    readers.index.SeekRecord(next.since.first());
+    if (ReportedReadError(readers, &outputs, err_fd)) return kFailure;
   }
-  const std::optional<Coverage> coverage =
-      WriteDigest(settings, issue, stamps, inputs, readers, &outputs, err_fd);
-  if (!coverage || !FinishOutput(&outputs, err_fd)) return kFailure;
-  WarnOfStaleIndex(coverage->match, settings, err_fd);
-  WarnOfUnindexedMail(coverage->unindexed, settings, err_fd);
-  return 0;
+  return MakeIssue(settings, issue, stamps, inputs, next, readers, &outputs, out_fd, err_fd);
 }
 
 }  // namespace

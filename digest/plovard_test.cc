@@ -6,20 +6,29 @@
 #include <ctime>
 #include <string>
 
+#include "digest/state_file.h"
 #include "tests/support/test_support.h"
 
 namespace digest {
 namespace {
 
-// A run has one instant: a digest made across New Year must not show the
-// old year's volume beside the new year's dates, or two dates for one run.
-TEST(PlovardTest, OneInstantForTheWholeRun) {
-  test_support::PinZoneToUtc();
+// A mailbox of two messages, and its index.
+class PlovardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::PinZoneToUtc();
+    dir.Put("box.f", box);
+    dir.Put("box.i", test_support::IndexOf(box));
+  }
+
   test_support::ScratchDir dir;
   const std::string box = test_support::kSep + "To: a\r\n\r\none\r\n" + test_support::kSep +
                           "To: b\r\n\r\ntwo\r\n" + test_support::kSep;
-  dir.Put("box.f", box);
-  dir.Put("box.i", test_support::IndexOf(box));
+};
+
+// A run has one instant: a digest made across New Year must not show the
+// old year's volume beside the new year's dates, or two dates for one run.
+TEST_F(PlovardTest, OneInstantForTheWholeRun) {
   // Thu, 31 Dec 2026 23:59:59 UTC.
   const std::time_t now = 1798761599;
   test_support::TempFile out;
@@ -44,6 +53,62 @@ TEST(PlovardTest, OneInstantForTheWholeRun) {
     ++dates;
   }
   EXPECT_EQ(dates, 3u);  // the transport header and both messages' defaults
+}
+
+// With -n and the volume of the clock, the issue after the state's comes
+// in the same year; the run's instant in the next year begins volume and
+// numbering anew. Either way the digest holds what came after the last
+// issue, and the state records this one.
+TEST_F(PlovardTest, NextIssueInTheVolumeOfTheRunsInstant) {
+  // Issue 7 of volume 126 ended with the first message.
+  const mailbox::IndexRecord first{4, 14};
+  const mailbox::IndexRecord second{22, 14};
+  const auto state = [&](std::int16_t volume, std::int16_t issue, mailbox::IndexRecord last) {
+    return FormatState({.volume = volume,
+                        .issue = issue,
+                        .last = last,
+                        .hash = HashBytes(box.substr(static_cast<std::size_t>(last.offset),
+                                                     static_cast<std::size_t>(last.length)))});
+  };
+  struct Case {
+    std::time_t now;
+    std::string subject;
+    std::string state;
+    const char* why;
+  } cases[] = {
+      {1798761599,
+       "Subject: DEFAULT Digest Vol. 126, No. 8\r\n",
+       state(126, 8, second),
+       "31 Dec 2026 23:59:59"},
+      {1798761600,
+       "Subject: DEFAULT Digest Vol. 127, No. 1\r\n",
+       state(127, 1, second),
+       "1 Jan 2027 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    dir.Put("box.state", state(126, 7, first));
+    test_support::TempFile out;
+    test_support::TempFile err;
+    ASSERT_EQ(RunPlovard({"-q", "-a", dir / "none", "-n", dir / "box.state", dir / "box"},
+                         out.fd(),
+                         err.fd(),
+                         c.now),
+              0)
+        << err.Contents();
+    const std::string digest = out.Contents();
+    EXPECT_TRUE(digest.starts_with(c.subject)) << digest;
+    EXPECT_EQ(digest.find("To: a"), std::string::npos) << "the last issue's message again";
+    EXPECT_NE(digest.find("To: b\r\n"), std::string::npos) << digest;
+    EXPECT_EQ(dir.Get("box.state"), c.state);
+    EXPECT_EQ(err.Contents(), "");
+    // Nothing came since: no digest, the state stays, exit status 2.
+    test_support::TempFile again;
+    EXPECT_EQ(RunPlovard({"-q", "-n", dir / "box.state", dir / "box"}, again.fd(), err.fd(), c.now),
+              2);
+    EXPECT_EQ(again.Contents(), "");
+    EXPECT_EQ(dir.Get("box.state"), c.state);
+  }
 }
 
 }  // namespace

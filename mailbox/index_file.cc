@@ -63,10 +63,10 @@ bool IndexReader::Next(IndexRecord* record) {
   return true;
 }
 
-bool IndexReader::Rewind() {
+bool IndexReader::SeekRecord(std::int64_t place) {
   begin_ = end_ = 0;
   eof_ = false;
-  if (io::Seek(fd_, 0) < 0) {
+  if (io::Seek(fd_, place * static_cast<std::int64_t>(kIndexRecordSize)) < 0) {
     if (error_ == 0) error_ = errno;
     return false;
   }

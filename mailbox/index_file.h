@@ -48,7 +48,9 @@ class IndexReader {
   // False at the end of the records, or on a read error (see error()).
   bool Next(IndexRecord* record);
   // Returns to the first record; false on a seek error.
-  bool Rewind();
+  bool Rewind() { return SeekRecord(0); }
+  // Moves to the record at `place` (0 is the first); false on a seek error.
+  bool SeekRecord(std::int64_t place);
   // errno of the first failed read or seek, 0 if none.
   int error() const { return error_; }
 

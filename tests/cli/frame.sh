@@ -16,7 +16,9 @@ bare_digest() {
   trailer "$@"
 }
 
-short_usage='usage: plovard [-tacvsqhH] <issue> <mailbox> [outfile]\nplovard -H for help\n'
+short_usage='usage: plovard [-tacvsqhH] <issue> <mailbox> [outfile]\n'
+short_usage=$short_usage'       plovard -n statefile [-tacvsqhH] <mailbox> [outfile]\n'
+short_usage=$short_usage'plovard -H for help\n'
 full_help=@$data/full_help.txt
 
 # --- The frame, kept written out in full: title DEFAULT, volume 93, issue 1.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "digest/state_file.h"
 #include "tests/support/test_support.h"
 
 namespace fault {
@@ -33,6 +34,19 @@ inline std::string SampleMailbox() {
   box += "SUBJECT: no blank line after the header" + kSep;
   box += "Subject: last\r\n\r\ntail" + kSep + "after the last separator\r\n";
   return box;
+}
+
+// The state file of issue 6 of volume 93, which ended with the sample's
+// first message.
+inline std::string SampleState() {
+  const std::string box = SampleMailbox();
+  const std::size_t first = box.find(kSep) + kSep.size();
+  const std::size_t length = box.find(kSep, first) - first;
+  return digest::FormatState(
+      {.volume = 93,
+       .issue = 6,
+       .last = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(length)},
+       .hash = digest::HashBytes(box.substr(first, length))});
 }
 
 // Many small messages, enough for several blocks of index records, and one

@@ -63,15 +63,20 @@ std::string Trace(std::int64_t n, const Fault& fault) {
          fault.path + "'";
 }
 
-std::string WithoutFile(std::map<std::string, std::string> files, const std::string& name) {
-  files.erase(name);
+// The files a digest run only reads, summed up: all but the output and the
+// state file.
+std::string Inputs(std::map<std::string, std::string> files) {
+  files.erase("digest.txt");
+  files.erase("st");
   std::string all;
   for (const auto& [file, bytes] : files)
     all += file + "=" + std::to_string(std::hash<std::string>{}(bytes)) + ";";
   return all;
 }
 
-enum class Output { kNewFile, kExistingFile, kStandardOutput };
+// Where the digest goes; kNextIssue: a new file, the issue being the next
+// one after that of a state file.
+enum class Output { kNewFile, kExistingFile, kStandardOutput, kNextIssue };
 
 struct DigestRun {
   int status = 0;
@@ -84,6 +89,7 @@ struct DigestRun {
 
 const std::string kAdmin = "Notes from the sysop\r\nsecond line\r\n";
 const std::string kOldDigest = "an earlier digest\r\n";
+const std::string kOldState = SampleState();
 
 class DigestFaults : public ::testing::TestWithParam<Output> {
  protected:
@@ -101,8 +107,14 @@ class DigestFaults : public ::testing::TestWithParam<Output> {
     } else {
       std::filesystem::remove(output);
     }
-    std::vector<std::string> args = {
-        "-a", dir_ / "admin.txt", "-tFAULT", "-v", "93", "7", dir_ / "box"};
+    std::vector<std::string> args = {"-a", dir_ / "admin.txt", "-tFAULT", "-v", "93"};
+    if (GetParam() == Output::kNextIssue) {
+      dir_.Put("st", kOldState);
+      args.insert(args.end(), {"-n", dir_ / "st"});
+    } else {
+      args.emplace_back("7");
+    }
+    args.push_back(dir_ / "box");
     if (GetParam() != Output::kStandardOutput) args.push_back(output);
     TempFile out;
     TempFile err;
@@ -120,7 +132,7 @@ class DigestFaults : public ::testing::TestWithParam<Output> {
 };
 
 // The files of a digest run, as a failed operation's path names them.
-enum class Role { kMailbox, kIndex, kAdmin, kOutput, kStandardOutput };
+enum class Role { kMailbox, kIndex, kAdmin, kOutput, kStandardOutput, kState };
 
 // What a digest run must do when one operation on one of its files fails:
 // end with `report` (and exit status 1), or go on ("passed over": the digest
@@ -184,11 +196,40 @@ const DigestRule kDigestRules[] = {
      "a write error is never success"},
 };
 
+// What more a run with a state file may meet: the state read at the start,
+// each file's identity looked up to be told from it, twice, and the state
+// replaced at the end, after the digest.
+const DigestRule kNextIssueRules[] = {
+    {Role::kState, Operation::kOpen, "can't open state file", "no last issue to go on from"},
+    {Role::kState, Operation::kStat, "can't open state file", "its identity guards the inputs"},
+    {Role::kState, Operation::kRead, "can't open state file", "no last issue to go on from"},
+    {Role::kState, Operation::kClose, "passed over", "only read, and all was read"},
+    {Role::kState,
+     Operation::kStat,
+     "error writing state file",
+     "before it is replaced, it cannot be told from the inputs"},
+    {Role::kState, Operation::kOpen, "error writing state file", "nowhere to write the state"},
+    {Role::kState, Operation::kChmod, "error writing state file", "others could read it"},
+    {Role::kState, Operation::kWrite, "error writing state file", "a write error"},
+    {Role::kState, Operation::kSync, "error writing state file", "it may not be on the disk"},
+    {Role::kState, Operation::kClose, "error writing state file", "a full disk at the close"},
+    {Role::kState, Operation::kRename, "error writing state file", "the old state stays"},
+    {Role::kMailbox, Operation::kStat, "passed over", "the guard of the state: not the same file"},
+    {Role::kIndex, Operation::kStat, "passed over", "the guard of the state: not the same file"},
+    {Role::kOutput, Operation::kStat, "passed over", "the guard of the state: not the same file"},
+};
+
 TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
   const DigestRun clean = Run();
   ASSERT_EQ(clean.status, 0) << clean.err;
-  const std::string inputs = WithoutFile(clean.files, "digest.txt");
   const bool to_stdout = GetParam() == Output::kStandardOutput;
+  const bool next_issue = GetParam() == Output::kNextIssue;
+  // The state file is looked at on its own: replaced, or as it was.
+  const std::string inputs = Inputs(clean.files);
+  if (next_issue) {
+    ASSERT_TRUE(clean.digest.starts_with("FAULT Digest")) << clean.digest;
+    ASSERT_NE(clean.files.at("st"), kOldState);
+  }
 
   // The digests a run may still write when the administrivia file fails it:
   // not there (stat) or not opened (open). A failed read of it is reported.
@@ -222,6 +263,8 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
     if (fault.path == dir_ / "box.i") return Role::kIndex;
     if (fault.path == dir_ / "admin.txt") return Role::kAdmin;
     if (to_stdout && fault.path.empty()) return Role::kStandardOutput;
+    // The state file, or the new file that is to replace it.
+    if (next_issue && fault.path.starts_with(dir_ / "st")) return Role::kState;
     // The output file, or the new file that is to replace it.
     if (!to_stdout && fault.path.starts_with(dir_ / "digest.txt")) return Role::kOutput;
     return std::nullopt;
@@ -231,23 +274,30 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
   std::set<std::string> seen;
   auto check = [&](std::int64_t n, const DigestRun& run, const Fault& fault) {
     SCOPED_TRACE(Trace(n, fault));
-    EXPECT_EQ(WithoutFile(run.files, "digest.txt"), inputs) << "an input file changed";
+    EXPECT_EQ(Inputs(run.files), inputs) << "an input file changed";
     const std::optional<Role> role = role_of(fault);
     ASSERT_TRUE(role.has_value()) << "an operation on a file the run has no business with";
     std::set<std::string> outcomes;
     std::string reasons;
-    for (const DigestRule& rule : kDigestRules) {
+    const auto take = [&](const DigestRule& rule) {
       if (rule.role == *role && rule.operation == fault.operation) {
         outcomes.insert(rule.outcome);
         reasons += reasons.empty() ? "why: " : "; ";
         reasons += rule.why;
       }
+    };
+    for (const DigestRule& rule : kDigestRules) take(rule);
+    if (next_issue) {
+      for (const DigestRule& rule : kNextIssueRules) take(rule);
     }
     ASSERT_FALSE(outcomes.empty()) << "an operation that no rule says may fail";
     SCOPED_TRACE(reasons);
 
     if (run.status == 0) {
       EXPECT_EQ(run.err, clean.err);
+      if (next_issue) {
+        EXPECT_EQ(run.files.at("st"), clean.files.at("st")) << "the state not replaced";
+      }
       bool known = false;
       for (const Passed& p : passed) known = known || (run.digest == p.digest && run.out == p.out);
       EXPECT_TRUE(known) << "a run that went on wrote an unexpected digest";
@@ -259,19 +309,30 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
       return;
     }
     EXPECT_EQ(run.status, 1);
-    ASSERT_EQ(outcomes.size(), 1u) << "the run ended with " << run.err;
-    const std::string report = *outcomes.begin();
-    ASSERT_TRUE(run.err.ends_with(report + eio))
-        << "the failed " << NameOf(fault.operation) << " is to be told as \"" << report
-        << "\"; standard error: " << run.err;
+    // A failure may be told in one way only, wherever in the run it strikes.
+    std::string report;
+    for (const std::string& outcome : outcomes) {
+      if (run.err.ends_with(outcome + eio)) report = outcome;
+    }
+    ASSERT_FALSE(report.empty()) << "the failed " << NameOf(fault.operation)
+                                 << " is to be told as \"" << *outcomes.rbegin()
+                                 << "\"; standard error: " << run.err;
     seen.insert(report);
     EXPECT_TRUE(
         clean.err.starts_with(run.err.substr(0, run.err.size() - report.size() - eio.size())))
         << "standard error before the report differs: " << run.err;
-    if (!to_stdout) {
+    if (next_issue) {
+      EXPECT_EQ(run.files.at("st"), kOldState) << "the state file was touched";
+    }
+    if (report == "error writing state file") {
+      // The digest is out before the state is replaced.
+      EXPECT_EQ(run.digest, clean.digest);
+      EXPECT_EQ(run.out, clean.out);
+      EXPECT_EQ(run.files.size(), clean.files.size()) << "a file was left beside the state";
+    } else if (!to_stdout) {
       // The output file is replaced whole or not at all.
       EXPECT_EQ(run.out, "");
-      if (GetParam() == Output::kNewFile) {
+      if (GetParam() != Output::kExistingFile) {
         EXPECT_FALSE(run.output_exists) << "output file left behind";
       } else {
         EXPECT_EQ(run.digest, kOldDigest);
@@ -299,6 +360,7 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
                                     "passed over",
                                     "administrivia lost"};
   if (!to_stdout) expected.insert("can't open output file");
+  if (next_issue) expected.insert({"can't open state file", "error writing state file"});
   // Once with whole transfers, once with every read and write short: the
   // same outcomes, against the same clean run, byte for byte.
   for (const bool halves : {false, true}) {
@@ -319,7 +381,7 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, DigestFaults,
                          ::testing::Values(Output::kNewFile, Output::kExistingFile,
-                                           Output::kStandardOutput),
+                                           Output::kStandardOutput, Output::kNextIssue),
                          [](const ::testing::TestParamInfo<Output>& info) {
                            switch (info.param) {
                              case Output::kNewFile:
@@ -328,6 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, DigestFaults,
                                return std::string("ExistingOutputFile");
                              case Output::kStandardOutput:
                                return std::string("StandardOutput");
+                             case Output::kNextIssue:
+                               return std::string("NextIssue");
                            }
                            return std::string();
                          });

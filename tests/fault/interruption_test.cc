@@ -21,7 +21,9 @@
 namespace fault {
 namespace {
 
-enum class Program { kRenfold, kPlovardNewFile, kPlovardExistingFile };
+// kPlovardNextIssue: a new output file, the issue the next after a state
+// file's.
+enum class Program { kRenfold, kPlovardNewFile, kPlovardExistingFile, kPlovardNextIssue };
 
 // The files of a run's directory before it, and the run itself.
 class Interrupted : public ::testing::TestWithParam<Program> {
@@ -33,6 +35,7 @@ class Interrupted : public ::testing::TestWithParam<Program> {
              GetParam() == Program::kRenfold ? "a stale index\n" : IndexOf(SampleMailbox()));
     if (GetParam() == Program::kPlovardExistingFile)
       dir_.Put("digest.txt", "an earlier digest\r\n");
+    if (GetParam() == Program::kPlovardNextIssue) dir_.Put("st", SampleState());
   }
 
   int Run() {
@@ -40,6 +43,12 @@ class Interrupted : public ::testing::TestWithParam<Program> {
     TempFile err;
     if (GetParam() == Program::kRenfold)
       return reindex::RunRenfold({dir_ / "box"}, out.fd(), err.fd());
+    if (GetParam() == Program::kPlovardNextIssue) {
+      return digest::RunPlovard({"-v", "93", "-n", dir_ / "st", dir_ / "box", dir_ / "digest.txt"},
+                                out.fd(),
+                                err.fd(),
+                                kNow);
+    }
     return digest::RunPlovard({"7", dir_ / "box", dir_ / "digest.txt"}, out.fd(), err.fd(), kNow);
   }
 
@@ -50,7 +59,8 @@ class Interrupted : public ::testing::TestWithParam<Program> {
 TEST_P(Interrupted, ASignalAtAnyOperationLeavesEveryFileAsItWas) {
   const std::map<std::string, std::string> before = dir_.Files();
   const auto restore = [&] {
-    for (const std::string& name : {std::string("box.i"), std::string("digest.txt")}) {
+    for (const std::string& name :
+         {std::string("box.i"), std::string("digest.txt"), std::string("st")}) {
       const auto file = before.find(name);
       if (file == before.end()) {
         std::filesystem::remove(dir_ / name);
@@ -75,6 +85,9 @@ TEST_P(Interrupted, ASignalAtAnyOperationLeavesEveryFileAsItWas) {
   // What a run leaves that the signal strikes only once its work is done.
   const std::map<std::string, std::string> after = dir_.Files();
   ASSERT_NE(after, before);
+  // With a state file: the digest is out, the state not yet replaced.
+  std::map<std::string, std::string> digest_only = after;
+  if (before.contains("st")) digest_only["st"] = before.at("st");
 
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};
   for (std::int64_t n = 1; n <= operations; ++n) {
@@ -93,7 +106,7 @@ TEST_P(Interrupted, ASignalAtAnyOperationLeavesEveryFileAsItWas) {
     if (files == after) {
       // Only the closing of the inputs comes after the rename.
       EXPECT_GT(n, operations - 2) << "signal " << signal_number << " at operation " << n;
-    } else {
+    } else if (files != digest_only) {
       EXPECT_EQ(files, before) << "signal " << signal_number << " at operation " << n
                                << ": a file half-made or left behind";
     }
@@ -102,7 +115,8 @@ TEST_P(Interrupted, ASignalAtAnyOperationLeavesEveryFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Interrupted,
                          ::testing::Values(Program::kRenfold, Program::kPlovardNewFile,
-                                           Program::kPlovardExistingFile),
+                                           Program::kPlovardExistingFile,
+                                           Program::kPlovardNextIssue),
                          [](const ::testing::TestParamInfo<Program>& info) {
                            switch (info.param) {
                              case Program::kRenfold:
@@ -111,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, Interrupted,
                                return std::string("PlovardNewOutputFile");
                              case Program::kPlovardExistingFile:
                                return std::string("PlovardExistingOutputFile");
+                             case Program::kPlovardNextIssue:
+                               return std::string("PlovardNextIssue");
                            }
                            return std::string();
                          });

@@ -175,6 +175,34 @@ INSTANTIATE_TEST_SUITE_P(Outputs, DigestOutOfMemory, ::testing::Values(true, fal
                            return std::string(info.param ? "OutputFile" : "StandardOutput");
                          });
 
+// With a state file: it is replaced only by a run that succeeds, after the
+// digest.
+TEST(NextIssueOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
+  test_support::PinZoneToUtc();
+  ScratchDir dir;
+  const std::string box = SampleMailbox();
+  dir.Put("box.f", box);
+  dir.Put("box.i", IndexOf(box));
+  const std::string output = dir / "digest.txt";
+  const std::vector<std::string> args = {
+      "-a", dir / "none", "-v", "93", "-n", dir / "st", dir / "box", output};
+  auto run_once = [&] {
+    std::filesystem::remove(output);
+    dir.Put("st", SampleState());
+    TempFile out;
+    TempFile err;
+    RunResult r;
+    r.status = Armed([&] { return digest::RunPlovard(args, out.fd(), err.fd(), kNow); });
+    r.err = err.Contents();
+    r.output = dir.Get("digest.txt") + "\nand the state: " + dir.Get("st");
+    if (r.status != 0) {
+      EXPECT_EQ(dir.Get("st"), SampleState()) << "the state file was touched";
+    }
+    return r;
+  };
+  FailEachAllocationInTurn(dir, box, 1, run_once);
+}
+
 TEST(IndexRebuildOutOfMemory, EveryFailingAllocationEndsTheRunCleanly) {
   ScratchDir dir;
   const std::string box = LargeMailbox();

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "digest/last_issue.h"
+
+#include <algorithm>
+
+#include "digest/message.h"
+
+namespace digest {
+namespace {
+
+// What one look at the mailbox takes of a long message.
+constexpr std::size_t kHashPart = 64 * 1024;
+
+}  // namespace
+
+std::uint64_t MessageHash(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record) {
+  std::uint64_t hash = kFnvOffsetBasis;
+  if (record.offset < 0) return hash;
+  for (std::int64_t at = record.offset; at < record.end();) {
+    const std::string_view bytes = mailbox.Peek(
+        at, static_cast<std::size_t>(std::min<std::int64_t>(record.end() - at, kHashPart)));
+    if (bytes.empty()) break;  // the end of the file, or a read error
+    hash = HashBytes(bytes, hash);
+    at += static_cast<std::int64_t>(bytes.size());
+  }
+  return hash;
+}
+
+LastIssue FindLastIssue(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
+                        const std::optional<IssueState>& state) {
+  LastIssue last;
+  std::optional<std::int64_t> moved;  // the last record of that length found elsewhere
+  mailbox::IndexRecord moved_record;
+  mailbox::IndexRecord record;
+  // Only a record of the message's length is looked at in the mailbox file.
+  const auto is_last_message = [&] {
+    return RecordMatches(mailbox, record) && MessageHash(mailbox, record) == state->hash;
+  };
+  for (; mailbox.error() == 0 && index.Next(&record); ++last.records) {
+    if (!state || last.found || record.length != state->last.length) continue;
+    if (record.offset == state->last.offset) {
+      if (is_last_message()) {
+        last.found = last.records;
+        last.last = record;
+      }
+    } else if (is_last_message()) {
+      moved = last.records;
+      moved_record = record;
+    }
+  }
+  if (!last.found && moved) {
+    last.found = moved;
+    last.last = moved_record;
+  }
+  return last;
+}
+
+}  // namespace digest

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// Where the last issue ended: the message of the mailbox that a state file
+// records as that issue's last, found again in the index, so that the next
+// issue holds the messages after it.
+#ifndef DIGEST_LAST_ISSUE_H_
+#define DIGEST_LAST_ISSUE_H_
+
+#include <cstdint>
+#include <optional>
+
+#include "digest/state_file.h"
+#include "mailbox/index_file.h"
+#include "mailbox/line_reader.h"
+
+namespace digest {
+
+// The FNV-1a hash of the bytes of the record's extent that the mailbox file
+// holds; that of no bytes for an extent that starts before the file or is
+// empty. Leaves a read error in the reader.
+std::uint64_t MessageHash(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record);
+
+struct LastIssue {
+  std::int64_t records = 0;  // in the index
+  // The place in index order of the last issue's last message, when it
+  // was found, and its record.
+  std::optional<std::int64_t> found;
+  mailbox::IndexRecord last;
+
+  // The first record of the next issue.
+  std::int64_t first() const { return found ? *found + 1 : 0; }
+};
+
+// Reads the index from where it stands to its end. The last issue's last
+// message is the first record that matches the mailbox file, has the
+// offset and length that `state` records and hashes to its hash; failing
+// that (the board moved the messages), the last matching record of that
+// length that hashes to it. Without a state, nothing is looked for. Read
+// errors are left in the readers.
+LastIssue FindLastIssue(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
+                        const std::optional<IssueState>& state);
+
+}  // namespace digest
+
+#endif  // DIGEST_LAST_ISSUE_H_
