@@ -1,28 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "digest/last_issue.h"
 
-#include <algorithm>
-
 #include "digest/message.h"
 
 namespace digest {
-namespace {
-
-// What one look at the mailbox takes of a long message.
-constexpr std::size_t kHashPart = 64 * 1024;
-
-}  // namespace
 
 std::uint64_t MessageHash(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record) {
   std::uint64_t hash = kFnvOffsetBasis;
   if (record.offset < 0) return hash;
-  for (std::int64_t at = record.offset; at < record.end();) {
-    const std::string_view bytes = mailbox.Peek(
-        at, static_cast<std::size_t>(std::min<std::int64_t>(record.end() - at, kHashPart)));
-    if (bytes.empty()) break;  // the end of the file, or a read error
-    hash = HashBytes(bytes, hash);
-    at += static_cast<std::int64_t>(bytes.size());
-  }
+  // As far as the file holds the message; a read error is the caller's.
+  mailbox.ForEachPart(
+      record.offset, record.end(), [&](std::string_view bytes) { hash = HashBytes(bytes, hash); });
   return hash;
 }
 

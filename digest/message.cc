@@ -117,9 +117,6 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   out_.Write(kMessageRule);
   out_.Write(kLineEnd);
   out_.Write(kBlankLine);
-  // The message was read up to the first separator after its offset, or to
-  // the end of the file; a separator at its end is either that one or, past
-  // it, one that only a look of its own can tell.
   const std::int64_t closing = closing_separator_.at();
   last_closing_ = closing;
   return RecordMatches(record, [&](std::int64_t position) {
@@ -238,14 +235,8 @@ void MessageWriter::WriteHeader() {
 }
 
 void MessageWriter::CopyFromFile(std::int64_t begin, std::int64_t end) {
-  constexpr std::size_t kPart = 64 * 1024;
-  for (std::int64_t at = begin; at < end;) {
-    const std::string_view bytes =
-        mailbox_.Peek(at, static_cast<std::size_t>(std::min<std::int64_t>(end - at, kPart)));
-    if (bytes.empty()) return;  // a read error, which the caller tells
-    out_.WriteText(bytes);
-    at += static_cast<std::int64_t>(bytes.size());
-  }
+  // A read error, which stops the copy, is the caller's to tell.
+  mailbox_.ForEachPart(begin, end, [&](std::string_view bytes) { out_.WriteText(bytes); });
 }
 
 void MessageWriter::CopyBody() {

@@ -73,13 +73,18 @@ struct Inputs {
   }
 };
 
+// What standard output is, when the digest goes there and its identity can
+// be read (under wine it cannot).
+std::optional<FileInfo> DescribeStandardOutput(int out_fd, bool to_file) {
+  FileInfo info;
+  if (to_file || mailbox::io::Describe(out_fd, &info) != 0) return std::nullopt;
+  return info;
+}
+
 // Writes of the size that standard output takes best: a pipe's buffer into
 // a pipe, larger ones into a file or a device.
-std::size_t StandardCapacity(int out_fd) {
-  FileInfo info;
-  if (mailbox::io::Describe(out_fd, &info) != 0 || info.kind == mailbox::io::FileKind::kPipe) {
-    return mailbox::Output::kDefaultCapacity;
-  }
+std::size_t StandardCapacity(const std::optional<FileInfo>& info) {
+  if (!info || info->kind == mailbox::io::FileKind::kPipe) return mailbox::Output::kDefaultCapacity;
   return mailbox::Output::kFileCapacity;
 }
 
@@ -87,11 +92,13 @@ std::size_t StandardCapacity(int out_fd) {
 // complete, or standard output.
 struct Outputs {
   Outputs(int out_fd, bool to_file)
-      : standard(out_fd, to_file ? mailbox::Output::kDefaultCapacity : StandardCapacity(out_fd)) {
+      : standard_info(DescribeStandardOutput(out_fd, to_file)),
+        standard(out_fd, StandardCapacity(standard_info)) {
     if (to_file) file.emplace(mailbox::Output::kFileCapacity);
   }
   mailbox::Output& digest() { return file ? file->output() : standard; }
 
+  std::optional<FileInfo> standard_info;  // when the digest goes there
   mailbox::Output standard;
   std::optional<mailbox::ReplacedFile> file;
 };
@@ -254,8 +261,7 @@ bool OpenOutput(const Settings& settings, int err_fd, const Inputs& inputs, Outp
   // take the digest into it. (With '>' the shell has emptied the file before
   // the run began.) Where its identity cannot be read, as under wine, there
   // is nothing to compare.
-  FileInfo output;
-  if (mailbox::io::Describe(outputs->standard.fd(), &output) == 0 && inputs.Include(output)) {
+  if (outputs->standard_info && inputs.Include(*outputs->standard_info)) {
     Say(err_fd, "standard output is an input file!\n");
     return false;
   }

@@ -20,24 +20,18 @@ std::size_t CapacityFor(std::size_t block) { return std::max(block, LineReader::
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::size_t block, std::size_t largest_block)
+LineReader::LineReader(int fd, std::size_t block)
     : fd_(fd),
       block_(block == 0 ? 1 : block),
       capacity_(CapacityFor(block_)),
-      reserved_(std::max(capacity_, CapacityFor(largest_block))),
-      buf_(reserved_ + kPageSize + kReadableAfter) {
+      buf_(capacity_ + kPageSize + kReadableAfter) {
   std::memset(buf_.data(), 0, kReadableAfter);
 }
 
 void LineReader::EnlargeBlock(std::size_t block) {
   if (block <= block_) return;
   block_ = block;
-  if (capacity_ >= CapacityFor(block_)) return;
-  if (reserved_ >= CapacityFor(block_)) {
-    capacity_ = CapacityFor(block_);
-  } else {
-    Grow(CapacityFor(block_));
-  }
+  if (capacity_ < CapacityFor(block_)) Grow(CapacityFor(block_));
 }
 
 void LineReader::Grow(std::size_t capacity) {
@@ -54,7 +48,7 @@ void LineReader::Grow(std::size_t capacity) {
   line_ = moved(line_);
   run_ = moved(run_);
   buf_ = std::move(bigger);
-  capacity_ = reserved_ = capacity;
+  capacity_ = capacity;
 }
 
 bool LineReader::SeekInFile(std::int64_t position) {

@@ -10,6 +10,7 @@
 #ifndef MAILBOX_LINE_READER_H_
 #define MAILBOX_LINE_READER_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -67,9 +68,7 @@ class LineReader {
   static constexpr std::size_t kReadableAfter = 16;
 
   // Reads take up to `block` bytes; the buffer holds at least that much.
-  // Memory for reads of up to `largest_block` bytes is taken now, so that
-  // EnlargeBlock() up to that size cannot run out of it.
-  explicit LineReader(int fd, std::size_t block = kDefaultBlock, std::size_t largest_block = 0);
+  explicit LineReader(int fd, std::size_t block = kDefaultBlock);
 
   // Reads from here on take up to `block` bytes when that is more than they
   // take now. What is buffered stays buffered.
@@ -123,6 +122,19 @@ class LineReader {
   // Up to n bytes (n <= the buffer) at a file position, fewer only where the
   // file ends; moves there. From the buffer when it holds them.
   std::string_view Peek(std::int64_t position, std::size_t n);
+  // Hands the bytes from `begin` to `end` to on_part(bytes), as much of
+  // them at a time as the buffer holds; stops early where the file ends or
+  // a read fails.
+  template <typename OnPart>
+  void ForEachPart(std::int64_t begin, std::int64_t end, OnPart&& on_part) {
+    for (std::int64_t at = begin; at < end;) {
+      const std::string_view part =
+          Peek(at, static_cast<std::size_t>(std::min<std::int64_t>(end - at, capacity_)));
+      if (part.empty()) return;
+      on_part(part);
+      at += static_cast<std::int64_t>(part.size());
+    }
+  }
   // The bytes from `begin` to `end` when the buffer holds them all, without
   // a read or a move; empty otherwise.
   std::string_view Buffered(std::int64_t begin, std::int64_t end) const {
@@ -173,7 +185,6 @@ class LineReader {
   // buffer as within a page of the file; reads then never copy to a place
   // just past their source's, which the kernel copies slowly.
   std::size_t capacity_;
-  std::size_t reserved_;  // what capacity_ may grow to without a new buffer
   AlignedBuffer buf_;
   std::int64_t base_ = 0;      // file position of buf_[0], a whole number of pages
   std::size_t begin_ = 0;      // first byte that holds data of the file

@@ -98,9 +98,10 @@ void Output::WriteConverted(std::string_view bytes) {
     char* out = buf_.data() + used_;
     // Most blocks of board text are ASCII, and are copied as they are.
     for (; static_cast<std::size_t>(stop - p) >= kConvertBlock; p += kConvertBlock) {
-      std::uint64_t any = 0;
-      for (std::size_t k = 0; k < kConvertBlock; k += word::kSize) any |= word::Load(p + k);
-      if (word::HighBytes(any) == 0) {
+      // The one look at the block's bytes: its mask tells both whether and
+      // where to convert.
+      const std::uint64_t high = HighBytesMask(p);
+      if (high == 0) {
         std::memcpy(out, p, kConvertBlock);
         out += kConvertBlock;
         continue;
@@ -112,7 +113,7 @@ void Output::WriteConverted(std::string_view bytes) {
         std::memcpy(block, p, kConvertBlock);
         source = block;
       }
-      out = ConvertBlock(source, kConvertBlock, HighBytesMask(source), out);
+      out = ConvertBlock(source, kConvertBlock, high, out);
     }
     // The rest, shorter than a block: a header line, the end of a body.
     if (p < stop) {
