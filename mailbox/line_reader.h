@@ -128,8 +128,10 @@ class LineReader {
   template <typename OnPart>
   void ForEachPart(std::int64_t begin, std::int64_t end, OnPart&& on_part) {
     for (std::int64_t at = begin; at < end;) {
+      // What is left, at most what the buffer holds (which fits an int64).
+      const auto left = static_cast<std::uint64_t>(end - at);
       const std::string_view part =
-          Peek(at, static_cast<std::size_t>(std::min<std::int64_t>(end - at, capacity_)));
+          Peek(at, static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity_)));
       if (part.empty()) return;
       on_part(part);
       at += static_cast<std::int64_t>(part.size());
