@@ -10,7 +10,7 @@
 . "$(dirname "$0")/lib.sh"
 
 cp "$examples/sysop.f" "$examples/sysop.i" .
-"$plovard" -a "$examples/admin.txt" 7 sysop sysop.txt 2> /dev/null ||
+"$plovard" -v 126 -a "$examples/admin.txt" 7 sysop sysop.txt 2> /dev/null ||
   fail "plovard failed on the sample"
 
 # The digest's lines as a reader of the mail sees them.
