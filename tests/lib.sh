@@ -119,15 +119,30 @@ keep_snapshot() {
 writing() { file=$1; shift; "$@" > "$file"; }
 appending() { file=$1; shift; "$@" >> "$file"; }
 overwriting() { file=$1; shift; "$@" 1<> "$file"; }
+# Under a faked clock (tests/clock) the command runs without the preloaded
+# library: it holds a descriptor in every process it is loaded into, which
+# would take the closed stream's place.
 closing() {
   stream=$1
   shift
-  case $stream in
-    '<&-') "$@" <&- ;;
-    '>&-') "$@" >&- ;;
-    '2>&-') "$@" 2>&- ;;
-    *) echo "closing: no stream $stream" >&2; return 2 ;;
-  esac
+  (
+    [ -z "${FAKETIME:-}" ] || unset LD_PRELOAD
+    case $stream in
+      '<&-') "$@" <&- ;;
+      '>&-') "$@" >&- ;;
+      '2>&-') "$@" 2>&- ;;
+      *) echo "closing: no stream $stream" >&2; exit 2 ;;
+    esac
+  )
+}
+
+# emptied_env VAR=VALUE... COMMAND [ARG...]: COMMAND in an environment of
+# only these variables, as cron starts a job, but for the settings of a faked
+# clock (tests/clock), so that it keeps the clock of the run.
+emptied_env() {
+  env -i ${LD_PRELOAD+"LD_PRELOAD=$LD_PRELOAD"} ${FAKETIME+"FAKETIME=$FAKETIME"} \
+    ${FAKETIME_SHARED+"FAKETIME_SHARED=$FAKETIME_SHARED"} \
+    ${FAKETIME_DONT_FAKE_MONOTONIC+"FAKETIME_DONT_FAKE_MONOTONIC=$FAKETIME_DONT_FAKE_MONOTONIC"} "$@"
 }
 
 # --- Comparing bytes

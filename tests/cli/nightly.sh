@@ -247,11 +247,11 @@ night() {
   shift
   separator > cron/bbs/sysop.f
   for m in "$@"; do bytes_of "$m" >> cron/bbs/sysop.f; separator >> cron/bbs/sysop.f; done
-  (cd "$cron_dir" && env -i PATH="$cron_dir/bin:/usr/bin:/bin" SHELL=/bin/sh /bin/sh -c "$job") \
+  (cd "$cron_dir" && emptied_env PATH="$cron_dir/bin:/usr/bin:/bin" SHELL=/bin/sh /bin/sh -c "$job") \
     > "$work/cron.out" 2>&1
   [ -s "$work/cron.out" ] && { fail "night $n: the job wrote (cron would mail it)"; cat "$work/cron.out"; }
 }
-year=$(env -i date +%Y)
+year=$(emptied_env date +%Y)
 volume=$((year - 1900))
 # The long stamps show the zone of the job's environment, which is the
 # system's.
