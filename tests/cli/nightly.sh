@@ -251,20 +251,26 @@ night() {
     > "$work/cron.out" 2>&1
   [ -s "$work/cron.out" ] && { fail "night $n: the job wrote (cron would mail it)"; cat "$work/cron.out"; }
 }
-year=$(emptied_env date +%Y)
-volume=$((year - 1900))
+# The job's volume is the year of its own clock: the year before the nights
+# or, past a New Year's midnight in between, the one after them.
+year_before=$(emptied_env date +%Y)
 # The long stamps show the zone of the job's environment, which is the
 # system's.
 zone='[-+][0-9]\{4\}'
 night 1 "$m_one" "$m_two"
 night 2 "$m_one" "$m_two" "$m_three"
 night 3 "$m_one" "$m_two" "$m_three"
+year_after=$(emptied_env date +%Y)
 [ "$(ls cron/mail)" = "mail.1${nl}mail.2" ] || fail "cron: want two mails, got: $(ls cron/mail)"
 for mail in 1 2; do
   if [ "$mail" = 1 ]; then set -- "$m_one" "$m_two"; else set -- "$m_three"; fi
-  { echo "to: sysop-list@example.org"; transport SYSOP "$volume" "$mail"; issue SYSOP "$volume" "$mail" "$@"; } \
-    > "$work/want.mail"
   mask "cron/mail/mail.$mail" "$zone" > "$work/got.mail"
+  for year in "$year_after" "$year_before"; do
+    volume=$((year - 1900))
+    { echo "to: sysop-list@example.org"; transport SYSOP "$volume" "$mail"; issue SYSOP "$volume" "$mail" "$@"; } \
+      > "$work/want.mail"
+    cmp -s "$work/want.mail" "$work/got.mail" && break
+  done
   same "cron: the mail of night $mail" "$work/want.mail" "$work/got.mail"
 done
 
