@@ -4,9 +4,10 @@
 # made twice, once in the tree and once in a fresh clone of that commit with
 # another umask, zone and working directory, it is the same bytes; it holds
 # the commit's files and nothing else, debian/ left out, under one top
-# directory, with the commit's time and owner 0/0 on every entry and no name
-# or time in its gzip header; and it is the one the source package looks for,
-# the upstream version of debian/changelog's newest entry.
+# directory, with the commit's time, owner 0/0 and plain modes on every
+# entry and no name or time in its gzip header; and it is the one the source
+# package looks for, of the upstream version of debian/changelog's newest
+# entry.
 #   orig_tarball_test.sh SOURCE_DIR SCRATCH_DIR
 # Skipped (exit 77) where git is missing or the source tree is not a git
 # checkout (an unpacked tarball has no history to make one from).
@@ -44,11 +45,13 @@ esac
 [ "$(od -An -tx1 -N8 "$first" | tr -d ' \n')" = 1f8b080000000000 ] ||
   fail "the gzip header carries a name or a time: $(od -An -tx1 -N8 "$first")"
 
-# Every entry: owner 0/0 and the commit's time, under the one top directory.
+# Every entry: owner 0/0, the modes 0644 and 0755 and the commit's time,
+# under the one top directory.
 stamp=$(TZ=UTC date -d "@$(git -C "$src" log -1 --format=%ct "$commit")" '+%Y-%m-%d %H:%M:%S')
 top=$package-$version/
 TZ=UTC tar -tvzf "$first" --numeric-owner --full-time >"$scratch/listing" || fail "tar -t"
 awk -v stamp="$stamp" -v top="$top" '
+  $1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x)$/ { print "mode " $1 ": " $0; bad = 1 }
   $2 != "0/0" { print "owner " $2 ": " $0; bad = 1 }
   $4 " " $5 != stamp { print "time " $4 " " $5 ": " $0; bad = 1 }
   index($6, top) != 1 { print "outside " top ": " $0; bad = 1 }
