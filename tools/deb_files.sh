@@ -34,7 +34,9 @@ for program in plovard renfold; do
   same "$root/usr/share/bash-completion/completions/$program" "$src/completion/corvane.bash"
 done
 same "$doc/copyright" "$src/debian/copyright"
-gzipped "$doc/changelog" "$src/debian/changelog"
+# The changelog is the package's alone (upstream keeps none):
+# changelog.Debian.
+gzipped "$doc/changelog.Debian" "$src/debian/changelog"
 gzipped "$doc/README.md" "$src/README.md"
 # The examples are read as they are (the README runs the sample from
 # there): uncompressed, and the sample's files alone.
@@ -52,8 +54,8 @@ tail -n +5 "$src/LICENSE" >"$work/notice" || exit 2
 awk 'on { sub(/^ /, ""); sub(/^\.$/, ""); print } after_empty && $0 == "License: Expat" { on = 1 }
      { after_empty = $0 == "" }' "$doc/copyright" |
   cmp - "$work/notice" || fail "$doc/copyright does not carry the licence of LICENSE"
-gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^$package ($version) " ||
-  fail "the newest entry of $doc/changelog.gz is not version $version"
+gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^$package ($version) " ||
+  fail "the newest entry of $doc/changelog.Debian.gz is not version $version"
 
 bin=$root/usr/bin
 out=$("$bin/plovard" -h 2>&1)
