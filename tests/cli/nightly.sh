@@ -154,17 +154,17 @@ run "standard output, -q" 0 "@$work/want.issue" '' -f st.out "1 3 145 23 $hash_s
 rm -f st.none
 : > box.i
 run "an empty index, no state" 2 '' "$(status_lines DEFAULT 1 1)Taking input from mailbox box\\n$(unindexed_warning 6 box.f)no new messages in mailbox file box.f\\n" \
-  -k -- "$plovard" -v 1 -n st.none box out.txt
+  -c st.none.lock -- "$plovard" -v 1 -n st.none box out.txt
 "$renfold" -q box
 
 # --- State files that give no state: refused before the banner, and every
-# file is left as it was.
+# file is left as it was but the lock file, which comes first.
 # refused CASE REPORT STATEFILE [ARG...]: 'plovard -v 1 -n STATEFILE ARG...
 # box out.txt' exits 1 with REPORT alone.
 refused() {
   case_name=$1 report=$2 state=$3
   shift 3
-  run "$case_name" 1 '' "$report" -k -- "$plovard" -v 1 -n "$state" "$@" box out.txt
+  run "$case_name" 1 '' "$report" -c "$state.lock" -- "$plovard" -v 1 -n "$state" "$@" box out.txt
 }
 invalid() { printf 'state file %s is not valid!\\n' "$(literal "$1")"; }
 for line in '' '1 2 117 24\n' '1 2 117 24 4D8C8528B34975E5\n' "1 2 117 24 $hash_five" \
@@ -188,7 +188,7 @@ if posix_only "symbolic links"; then
   refused "the state file is the index by a symbolic link" "$(input index.link)" index.link
 fi
 if posix_only "standard output on a file: wine gives an inherited handle no identity"; then
-  run "the state file is standard output" 1 '' "$(input out.txt)" -k -- \
+  run "the state file is standard output" 1 '' "$(input out.txt)" -c out.txt.lock -- \
     appending out.txt "$plovard" -v 1 -n out.txt box
 fi
 # An output file of the state file's name that this run made: the digest
@@ -206,12 +206,13 @@ run "a state file in a missing directory" 1 '' \
 issue DEFAULT 1 3 "$m_six" > "$work/want.issue"
 if full_fs "$work/full"; then
   cp st "$work/full/st"
+  : > "$work/full/st.lock"
   long_line 16384 x > "$work/full/fill" 2> /dev/null
   run "a state file on a full disk" 1 '' \
     "$(status 1 3 out.txt)error writing state file: No space left on device\\n" \
     -f out.txt "@$work/want.issue" -f "$work/full/st" "1 2 117 24 $hash_five\\n" -- \
     "$plovard" -v 1 -n "$work/full/st" box out.txt
-  [ "$(ls "$work/full")" = "fill${nl}st" ] || fail "a state file on a full disk: $(ls "$work/full")"
+  [ "$(ls "$work/full")" = "fill${nl}st${nl}st.lock" ] || fail "a state file on a full disk: $(ls "$work/full")"
 fi
 
 # --- The README's cron line, run as cron runs it: an environment of PATH
