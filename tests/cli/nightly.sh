@@ -244,12 +244,13 @@ timeout 120 "$plovard" -q -v 1 -n st.lk long > "$work/held" 2> "$work/holder.err
 holder=$!
 timeout 60 dd bs=1 count=1 <&3 > /dev/null 2>&1 || fail "the run that holds the lock wrote nothing"
 run "another plovard holds the lock: refused" 1 '' "$in_use" -k -- "$plovard" -v 1 -n st.lk box out.txt
-timeout 120 cat <&3 > /dev/null &
+# Drained to its end, which comes once the writers are gone: the holder,
+# then this script's side.
+timeout 120 cat "$work/held" 3<&- > /dev/null &
 drain=$!
 wait "$holder" || fail "the run that held the lock: exit status $?"
-kill "$drain"
-wait "$drain"
 exec 3<&-
+wait "$drain" || fail "the FIFO of the run that held the lock was not drained"
 expect "the run that held the lock: standard error" \
   'warning: the last message of issue 1 was not found in mailbox file long.f; the digest holds every message\n' \
   "$work/holder.err"
