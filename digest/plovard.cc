@@ -169,10 +169,13 @@ bool IsRunFile(const mailbox::platform::FileId& id, const Settings& settings, in
 // without. False, once reported, when another run holds the lock.
 bool LockState(const Settings& settings, int err_fd, File* lock) {
   const std::string& name = *settings.state_file;
-  *lock = File(mailbox::io::OpenLocked((name + ".lock").c_str()));
-  if (lock->is_open() || errno != EWOULDBLOCK) return true;
-  Report(err_fd, "state file %s is in use by another run\n", name.c_str());
-  return false;
+  const int fd = mailbox::io::OpenLocked((name + ".lock").c_str());
+  if (fd < 0 && errno == EWOULDBLOCK) {
+    Report(err_fd, "state file %s is in use by another run\n", name.c_str());
+    return false;
+  }
+  *lock = File(fd);
+  return true;
 }
 
 // What the state file records of the last issue, in `state`: nothing when
