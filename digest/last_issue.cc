@@ -17,7 +17,10 @@ std::uint64_t MessageHash(mailbox::LineReader& mailbox, const mailbox::IndexReco
 LastIssue FindLastIssue(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
                         const std::optional<IssueState>& state) {
   LastIssue last;
-  std::optional<std::int64_t> moved;  // the last record of that length found elsewhere
+  // The first record found elsewhere with that length and hash: of two
+  // copies of the message, a later one would pass over the mail between
+  // them, where the first can only repeat some.
+  std::optional<std::int64_t> moved;
   mailbox::IndexRecord moved_record;
   mailbox::IndexRecord record;
   // Only a record of the message's length is looked at in the mailbox file.
@@ -31,7 +34,7 @@ LastIssue FindLastIssue(mailbox::IndexReader& index, mailbox::LineReader& mailbo
         last.found = last.records;
         last.last = record;
       }
-    } else if (is_last_message()) {
+    } else if (!moved && is_last_message()) {
       moved = last.records;
       moved_record = record;
     }

@@ -33,9 +33,9 @@ struct LastIssue {
 // Reads the index from where it stands to its end. The last issue's last
 // message is the first record that matches the mailbox file, has the
 // offset and length that `state` records and hashes to its hash; failing
-// that (the board moved the messages), the last matching record of that
-// length that hashes to it. Without a state, nothing is looked for. Read
-// errors are left in the readers.
+// that (the board moved the messages), the first matching record in index
+// order of that length that hashes to it. Without a state, nothing is
+// looked for. Read errors are left in the readers.
 LastIssue FindLastIssue(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
                         const std::optional<IssueState>& state);
 

@@ -162,6 +162,22 @@ bool IsRunFile(const mailbox::platform::FileId& id, const Settings& settings, in
   return mailbox::io::Describe(out_fd, &output) == 0 && output.id == id;
 }
 
+// One run at a time on a state file: two that overlap would make the same
+// issue. The lock is on a file of its own, which is never replaced (a lock
+// on the state file would go with the old file at its rename) and stays
+// locked until the run ends. Where no lock file can be made, the run goes on
+// without. False, once reported, when another run holds the lock.
+bool LockState(const Settings& settings, int err_fd, File* lock) {
+  const std::string& name = *settings.state_file;
+  const int fd = mailbox::io::OpenLocked((name + ".lock").c_str());
+  if (fd < 0 && errno == EWOULDBLOCK) {
+    Report(err_fd, "state file %s is in use by another run\n", name.c_str());
+    return false;
+  }
+  *lock = File(fd);
+  return true;
+}
+
 // What the state file records of the last issue, in `state`: nothing when
 // there is no state file. False, once reported, when it cannot be read,
 // is one of the run's other files or holds no state.
@@ -383,16 +399,40 @@ void WarnOfLostIssue(const std::optional<IssueState>& state, const LastIssue& si
          mailbox::MailboxFileName(settings.mailbox).c_str());
 }
 
-// Told only once the digest is safe: the digest still goes out, but its
-// placeholders and cut messages need explaining.
-void WarnOfStaleIndex(const IndexMatch& match, const Settings& settings, int err_fd) {
-  if (match.mismatched == 0) return;
+// How many records of the digest no longer match the mailbox file, after
+// `lead`: a warning, or the error that ends a run with -n.
+void TellStaleIndex(const char* lead, const IndexMatch& match, const Settings& settings,
+                    int err_fd) {
   Report(err_fd,
-         "warning: %s of %s index records do not match mailbox file %s; "
+         "%s%s of %s index records do not match mailbox file %s; "
          "rebuild the index with renfold\n",
+         lead,
          std::to_string(match.mismatched).c_str(),
          std::to_string(match.records).c_str(),
          mailbox::MailboxFileName(settings.mailbox).c_str());
+}
+
+// Told only once the digest is safe: the digest still goes out, but its
+// placeholders and cut messages need explaining.
+void WarnOfStaleIndex(const IndexMatch& match, const Settings& settings, int err_fd) {
+  if (match.mismatched != 0) TellStaleIndex("warning: ", match, settings, err_fd);
+}
+
+// With -n the issue is never made from a stale index, checked once the
+// digest is rendered and before any of it is committed: its placeholders
+// would go out as the issue and the state would move on past messages that
+// the board has moved (compacted between renfold and plovard), so the next
+// issue would send them again. The output file stays as it was; of standard
+// output, what has been sent stays sent and the rest is dropped. A write
+// that failed while the digest was rendered stopped the message pass short:
+// that failure is the one told, at the commit. True when it was reported.
+bool ReportedStaleIssue(const IndexMatch& match, const Settings& settings, Outputs* outputs,
+                        int err_fd) {
+  if (!settings.state_file || match.mismatched == 0 || !outputs->digest().ok()) return false;
+  // Standard output carries only the administrivia complaint here.
+  if (outputs->file) outputs->standard.Flush();
+  TellStaleIndex("", match, settings, err_fd);
+  return true;
 }
 
 // After the digest and its warning about the records: what no record covers
@@ -461,7 +501,10 @@ int MakeIssue(const Settings& settings, const IssueName& issue, const Stamps& st
   }
   const std::optional<Coverage> coverage =
       WriteDigest(settings, issue, stamps, inputs, next.since, readers, outputs, err_fd);
-  if (!coverage || !FinishOutput(outputs, err_fd)) return kFailure;
+  if (!coverage || ReportedStaleIssue(coverage->match, settings, outputs, err_fd) ||
+      !FinishOutput(outputs, err_fd)) {
+    return kFailure;
+  }
   WarnOfLostIssue(next.state, next.since, settings, err_fd);
   WarnOfStaleIndex(coverage->match, settings, err_fd);
   WarnOfUnindexedMail(coverage->unindexed, settings, err_fd);
@@ -482,8 +525,11 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
   // Date: line agree even when the run spans midnight or New Year.
   const Stamps stamps = StampsAt(now);
   const auto volume = settings.volume.value_or(static_cast<std::int16_t>(stamps.years_since_1900));
+  // Released last, once every new file of the run is renamed or removed.
+  File lock;
   NextIssueFiles next;
   if (settings.state_file) {
+    if (!LockState(settings, err_fd, &lock)) return kFailure;
     if (!ReadState(settings, out_fd, err_fd, &next.state)) return kFailure;
     settings.issue = NextIssue(next.state, volume);
   }

@@ -92,6 +92,10 @@ int CreateNew(const char* path) {
   return Open(path, [&] { return platform::CreateNew(path); });
 }
 
+int OpenLocked(const char* path) {
+  return Open(path, [&] { return platform::OpenLocked(path); });
+}
+
 std::int64_t Read(int fd, void* buf, std::size_t n) {
   if (Fails(Operation::kRead, fd)) return -1;
   return Retrying([&] { return platform::Read(fd, buf, TransferSize(n)); });

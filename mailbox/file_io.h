@@ -32,6 +32,8 @@ int OpenForReading(const char* path);
 int OpenForWriting(const char* path);
 int Create(const char* path, bool truncate);
 int CreateNew(const char* path);
+// The lock file of platform.h's OpenLocked(); an open of `path`.
+int OpenLocked(const char* path);
 // Up to n bytes, maybe fewer even before the end of the file; 0 at its end.
 std::int64_t Read(int fd, void* buf, std::size_t n);
 // The same from an absolute position, in one call of the system where a

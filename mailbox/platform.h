@@ -85,6 +85,16 @@ std::string FullPath(const char* path);
 // link. On Windows always `path`.
 std::string LinkTarget(const char* path);
 
+// A lock that one process at a time holds: opens `path`, creating it empty
+// when it is missing (mode 0666 before the umask; an existing file is neither
+// emptied nor written), and takes an exclusive advisory lock on it without
+// waiting (POSIX flock; Windows LockFileEx). The lock belongs to this open of
+// the file and lasts until the descriptor is closed or the process ends,
+// however it ends. The descriptor; -1 with errno EWOULDBLOCK when another
+// open of the file holds the lock, any other errno when the file cannot be
+// made, opened or locked.
+int OpenLocked(const char* path);
+
 // The new file of a replacement in progress: removed when a signal (SIGINT,
 // SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break, the console's closing)
 // ends the process before it is renamed, which the signal then does as it

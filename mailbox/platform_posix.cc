@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,23 @@ std::string LinkTarget(const char* path) {
     name = std::move(target);
   }
   return name;
+}
+
+int OpenLocked(const char* path) {
+  // Never blocking at the open either: a FIFO of that name waits for no
+  // writer. Read access alone locks a lock file that another user made, on
+  // a local disk; NFS locks only what may be written.
+  constexpr int kFlags = O_NONBLOCK | O_NOCTTY;
+  int fd = Open(path, O_RDWR | O_CREAT | kFlags, 0666);
+  if (fd < 0) fd = Open(path, O_RDONLY | kFlags);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
 }
 
 void GuardNewFile(const char* path) {

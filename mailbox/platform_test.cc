@@ -218,6 +218,38 @@ TEST_F(PlatformTest, ACreatedFileIsRemovedOnceClosed) {
   EXPECT_FALSE(fs::exists(PathOf("made")));
 }
 
+// The lock of one run at a time: a second open of the file, as another
+// process would make it, is refused until the first is closed; the file is
+// made empty once and never emptied; where it cannot be made, the failure
+// is not the lock's.
+TEST_F(PlatformTest, ALockFileIsLockedByOneOpenAtATime) {
+  const std::string name = PathOf("st.lock");
+  const int first = OpenLocked(name.c_str());
+  ASSERT_GE(first, 0);
+  FileInfo made;
+  ASSERT_EQ(Describe(first, &made), 0);
+  EXPECT_EQ(made.kind, FileKind::kRegular);
+  EXPECT_EQ(made.size, 0);
+  errno = 0;
+  EXPECT_EQ(OpenLocked(name.c_str()), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ASSERT_EQ(Close(first), 0);
+
+  // Bytes that someone put there stay; the lock is taken all the same.
+  Make("st.lock", "kept");
+  const int second = OpenLocked(name.c_str());
+  ASSERT_GE(second, 0);
+  FileInfo kept;
+  ASSERT_EQ(DescribePath(name.c_str(), &kept), 0);
+  EXPECT_EQ(kept.size, 4);
+  EXPECT_EQ(kept.id, made.id);
+  ASSERT_EQ(Close(second), 0);
+
+  errno = 0;
+  EXPECT_EQ(OpenLocked(PathOf("missing/st.lock").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(PlatformNullDevice, TakesWhatIsWritten) {
   const int fd = OpenNullDevice();
   ASSERT_GE(fd, 0);

@@ -443,6 +443,27 @@ std::string FullPath(const char* path) {
 // Links are left to the system, which follows them in every call.
 std::string LinkTarget(const char* path) { return path; }
 
+// The lock covers the file's first byte, which the file never has: it
+// keeps no reader or writer from the file, only other locks.
+int OpenLocked(const char* path) {
+  int fd = OpenFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, _O_RDWR);
+  if (fd < 0) fd = OpenFile(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
+  if (fd < 0) return -1;
+  OVERLAPPED from_start{};
+  if (LockFileEx(HandleOf(fd),
+                 LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                 0,
+                 1,
+                 0,
+                 &from_start) == 0) {
+    const DWORD error = GetLastError();
+    ::_close(fd);
+    errno = error == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : ErrnoOfSystemError(error);
+    return -1;
+  }
+  return fd;
+}
+
 std::string ErrorText(int err) { return std::strerror(err); }
 
 bool IsOpen(int fd) {

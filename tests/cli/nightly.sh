@@ -130,6 +130,138 @@ run "the last message gone" 0 '' "$(status 1 3 out.txt)$(lost_warning 2)" \
   -f out.txt "@$work/want.issue" -f st.gone "1 3 117 23 $hash_six\\n" -- \
   "$plovard" -v 1 -n st.gone box out.txt
 
+# The state after issue 1 of the first three messages.
+issue_1="1 1 59 25 $hash_three\\n"
+# Two copies of it, once the board moved it (the first message compacted
+# away and the message posted again later): the issue goes on after the
+# first copy in the index, which may repeat mail but never skips any.
+board "$m_two" "$m_three" "$m_four" "$m_three" "$m_five"
+printf '%b' "$issue_1" > st.copies
+issue DEFAULT 1 2 "$m_four" "$m_three" "$m_five" > "$work/want.issue"
+run "two copies of the last message: the issue goes on after the first" 0 '' \
+  "$(status 1 2 out.txt)" -f out.txt "@$work/want.issue" -f st.copies "1 2 119 24 $hash_five\\n" -- \
+  "$plovard" -v 1 -n st.copies box out.txt
+
+# --- An issue is never made from a stale index. The board compacted its
+# mailbox after renfold (the fourth message deleted), so the issue's records
+# no longer match it: the run fails before anything is committed, with the
+# counts of the issue's records alone, and writes no warning; the state and
+# an output file stay as they were. Once renfold has run, the next run makes
+# the issue that follows the last one.
+board "$m_one" "$m_two" "$m_three" "$m_four" "$m_five"
+{
+  separator
+  for m in "$m_one" "$m_two" "$m_three" "$m_five"; do bytes_of "$m"; separator; done
+} > box.f
+stale_error=$(mismatch_warning 2 2 box.f | sed 's/^warning: //')
+printf '%b' "$issue_1" > st.stale
+"$plovard" -q -v 1 -n st.stale box > /dev/null 2>&1  # makes its lock file
+printf '%b' "$issue_1" > st.stale
+rm -f out.txt
+run "a stale index: no issue, no output file" 1 '' "$(status 1 2 out.txt)$stale_error" -k -- \
+  "$plovard" -v 1 -n st.stale box out.txt
+printf 'an earlier digest\r\n' > out.txt
+run "a stale index: an existing output file stays" 1 '' "$(status 1 2 out.txt)$stale_error" -k -- \
+  "$plovard" -v 1 -n st.stale box out.txt
+run "a stale index: nothing on standard output" 1 '' "$(status 1 2)$stale_error" -k -- \
+  "$plovard" -v 1 -n st.stale box
+"$renfold" -q box
+issue DEFAULT 1 2 "$m_five" > "$work/want.issue"
+run "a stale index: after renfold, the next issue" 0 '' "$(status 1 2 out.txt)" \
+  -f out.txt "@$work/want.issue" -f st.stale "1 2 88 24 $hash_five\\n" -- \
+  "$plovard" -v 1 -n st.stale box out.txt
+# Of standard output, what went out before the check stays (a pipe cannot
+# take it back), and what the writer still holds is dropped: a digest of
+# more than the writer's buffer stops short of its end. The third message
+# compacted away.
+{
+  separator
+  printf 'Subject: long\r\n\r\n'
+  long_line 1500000 x
+  printf '\r\n'
+  separator
+  for m in "$m_one" "$m_two" "$m_four"; do bytes_of "$m"; separator; done
+} > box.f
+"$renfold" -q box
+{
+  separator
+  printf 'Subject: long\r\n\r\n'
+  long_line 1500000 x
+  printf '\r\n'
+  separator
+  for m in "$m_one" "$m_two"; do bytes_of "$m"; separator; done
+} > box.f
+"$plovard" -q -v 1 1 box > "$work/whole.out" 2> /dev/null
+rm -f st.cut
+"$plovard" -q -v 1 -n st.cut box > "$work/cut.out" 2> "$work/cut.err"
+status=$?
+[ "$status" = 1 ] || fail "a stale index, a long digest on standard output: exit status $status, want 1"
+expect "a stale index, a long digest on standard output: standard error" \
+  "$(mismatch_warning 1 4 box.f | sed 's/^warning: //')" "$work/cut.err"
+[ -e st.cut ] && fail "a stale index, a long digest on standard output: a state file was made"
+mask "$work/whole.out" > "$work/whole.masked"
+mask "$work/cut.out" > "$work/cut.masked"
+cut_size=$(wc -c < "$work/cut.masked")
+[ "$cut_size" -gt 0 ] && [ "$cut_size" -lt "$(wc -c < "$work/whole.masked")" ] &&
+  head -c "$cut_size" "$work/whole.masked" | cmp -s - "$work/cut.masked" ||
+  fail "a stale index, a long digest on standard output: not a part of the digest that stops short ($cut_size bytes)"
+
+# --- One run at a time on a state file. The first run makes the lock file
+# STATE.lock, empty, with the bits 0666 less the umask; a run while another
+# process holds its lock is refused, with nothing written and the state as
+# it was; once the lock is released, the same run makes the issue. The lock
+# file stays the one file it was made.
+board "$m_one" "$m_two" "$m_three" "$m_four" "$m_five"
+issue DEFAULT 1 2 "$m_four" "$m_five" > "$work/want.issue"
+printf '%b' "$issue_1" > st.lk
+rm -f st.lk.lock
+run "the first run makes the lock file" 0 '' "$(status 1 2 out.txt)" -f out.txt "@$work/want.issue" \
+  -f st.lk "1 2 117 24 $hash_five\\n" -f st.lk.lock '' -- "$plovard" -v 1 -n st.lk box out.txt
+lock_file=$(ls -i st.lk.lock)
+if posix_only "the bits of a new file"; then
+  bits=$(printf '%o' $((0666 & ~$(umask))))
+  [ "$(stat -c %a st.lk.lock)" = "$bits" ] || fail "lock file bits: $(stat -c %a st.lk.lock), want $bits"
+fi
+printf '%b' "$issue_1" > st.lk
+in_use='state file st.lk is in use by another run\n'
+# As another run holds it: flock(1) takes the lock that flock(2) takes,
+# which the lock of a Windows program under wine is not.
+if posix_only "flock(1), whose lock is not the one of a Windows program"; then
+  run "flock(1) holds the lock: refused" 1 '' "$in_use" -k -- \
+    flock st.lk.lock "$plovard" -v 1 -n st.lk box out.txt
+  run "flock(1) holds the lock: refused, -q, standard output" 1 '' "$in_use" -k -- \
+    flock st.lk.lock "$plovard" -q -v 1 -n st.lk box
+fi
+# Another run indeed: a plovard of a long digest into a FIFO that nobody
+# reads yet, which took its lock before it wrote its first byte.
+{ separator; printf 'Subject: long\r\n\r\n'; long_line 1048576 x; printf '\r\n'; separator; } > long.f
+"$renfold" -q long
+# Opened for reading and writing, the FIFO has a reader from the start, so
+# that no open waits; every wait has its bound.
+mkfifo "$work/held"
+exec 3<> "$work/held"
+timeout 120 "$plovard" -q -v 1 -n st.lk long > "$work/held" 2> "$work/holder.err" &
+holder=$!
+timeout 60 dd bs=1 count=1 <&3 > /dev/null 2>&1 || fail "the run that holds the lock wrote nothing"
+run "another plovard holds the lock: refused" 1 '' "$in_use" -k -- "$plovard" -v 1 -n st.lk box out.txt
+# Drained to its end, which comes once the writers are gone: the holder,
+# then this script's side.
+timeout 120 cat "$work/held" 3<&- > /dev/null &
+drain=$!
+wait "$holder" || fail "the run that held the lock: exit status $?"
+exec 3<&-
+wait "$drain" || fail "the FIFO of the run that held the lock was not drained"
+expect "the run that held the lock: standard error" \
+  'warning: the last message of issue 1 was not found in mailbox file long.f; the digest holds every message\n' \
+  "$work/holder.err"
+printf '%b' "$issue_1" > st.lk
+run "the lock released: the same run makes the issue" 0 '' "$(status 1 2 out.txt)" \
+  -f out.txt "@$work/want.issue" -f st.lk "1 2 117 24 $hash_five\\n" -- \
+  "$plovard" -v 1 -n st.lk box out.txt
+[ "$(ls -i st.lk.lock)" = "$lock_file" ] || fail "the lock file was made anew: $(ls -i st.lk.lock), was $lock_file"
+[ -s st.lk.lock ] && fail "the lock file was written"
+rm -f long.f long.i
+
 board "$m_one" "$m_two" "$m_three" "$m_four" "$m_five" "$m_six"
 # --- The state file is replaced as an output file is: its permission bits
 # kept, a symbolic link named as it kept and what it leads to replaced.
@@ -154,17 +286,17 @@ run "standard output, -q" 0 "@$work/want.issue" '' -f st.out "1 3 145 23 $hash_s
 rm -f st.none
 : > box.i
 run "an empty index, no state" 2 '' "$(status_lines DEFAULT 1 1)Taking input from mailbox box\\n$(unindexed_warning 6 box.f)no new messages in mailbox file box.f\\n" \
-  -k -- "$plovard" -v 1 -n st.none box out.txt
+  -c st.none.lock -- "$plovard" -v 1 -n st.none box out.txt
 "$renfold" -q box
 
 # --- State files that give no state: refused before the banner, and every
-# file is left as it was.
+# file is left as it was but the lock file, which comes first.
 # refused CASE REPORT STATEFILE [ARG...]: 'plovard -v 1 -n STATEFILE ARG...
 # box out.txt' exits 1 with REPORT alone.
 refused() {
   case_name=$1 report=$2 state=$3
   shift 3
-  run "$case_name" 1 '' "$report" -k -- "$plovard" -v 1 -n "$state" "$@" box out.txt
+  run "$case_name" 1 '' "$report" -c "$state.lock" -- "$plovard" -v 1 -n "$state" "$@" box out.txt
 }
 invalid() { printf 'state file %s is not valid!\\n' "$(literal "$1")"; }
 for line in '' '1 2 117 24\n' '1 2 117 24 4D8C8528B34975E5\n' "1 2 117 24 $hash_five" \
@@ -188,7 +320,7 @@ if posix_only "symbolic links"; then
   refused "the state file is the index by a symbolic link" "$(input index.link)" index.link
 fi
 if posix_only "standard output on a file: wine gives an inherited handle no identity"; then
-  run "the state file is standard output" 1 '' "$(input out.txt)" -k -- \
+  run "the state file is standard output" 1 '' "$(input out.txt)" -c out.txt.lock -- \
     appending out.txt "$plovard" -v 1 -n out.txt box
 fi
 # An output file of the state file's name that this run made: the digest
@@ -206,12 +338,13 @@ run "a state file in a missing directory" 1 '' \
 issue DEFAULT 1 3 "$m_six" > "$work/want.issue"
 if full_fs "$work/full"; then
   cp st "$work/full/st"
+  : > "$work/full/st.lock"
   long_line 16384 x > "$work/full/fill" 2> /dev/null
   run "a state file on a full disk" 1 '' \
     "$(status 1 3 out.txt)error writing state file: No space left on device\\n" \
     -f out.txt "@$work/want.issue" -f "$work/full/st" "1 2 117 24 $hash_five\\n" -- \
     "$plovard" -v 1 -n "$work/full/st" box out.txt
-  [ "$(ls "$work/full")" = "fill${nl}st" ] || fail "a state file on a full disk: $(ls "$work/full")"
+  [ "$(ls "$work/full")" = "fill${nl}st${nl}st.lock" ] || fail "a state file on a full disk: $(ls "$work/full")"
 fi
 
 # --- The README's cron line, run as cron runs it: an environment of PATH

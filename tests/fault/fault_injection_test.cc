@@ -132,7 +132,7 @@ class DigestFaults : public ::testing::TestWithParam<Output> {
 };
 
 // The files of a digest run, as a failed operation's path names them.
-enum class Role { kMailbox, kIndex, kAdmin, kOutput, kStandardOutput, kState };
+enum class Role { kMailbox, kIndex, kAdmin, kOutput, kStandardOutput, kState, kLock };
 
 // What a digest run must do when one operation on one of its files fails:
 // end with `report` (and exit status 1), or go on ("passed over": the digest
@@ -217,6 +217,8 @@ const DigestRule kNextIssueRules[] = {
     {Role::kMailbox, Operation::kStat, "passed over", "the guard of the state: not the same file"},
     {Role::kIndex, Operation::kStat, "passed over", "the guard of the state: not the same file"},
     {Role::kOutput, Operation::kStat, "passed over", "the guard of the state: not the same file"},
+    {Role::kLock, Operation::kOpen, "passed over", "without a lock file the run goes on unlocked"},
+    {Role::kLock, Operation::kClose, "passed over", "the lock ends with the process anyway"},
 };
 
 TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
@@ -263,6 +265,7 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
     if (fault.path == dir_ / "box.i") return Role::kIndex;
     if (fault.path == dir_ / "admin.txt") return Role::kAdmin;
     if (to_stdout && fault.path.empty()) return Role::kStandardOutput;
+    if (next_issue && fault.path == dir_ / "st.lock") return Role::kLock;
     // The state file, or the new file that is to replace it.
     if (next_issue && fault.path.starts_with(dir_ / "st")) return Role::kState;
     // The output file, or the new file that is to replace it.

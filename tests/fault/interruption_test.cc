@@ -35,7 +35,10 @@ class Interrupted : public ::testing::TestWithParam<Program> {
              GetParam() == Program::kRenfold ? "a stale index\n" : IndexOf(SampleMailbox()));
     if (GetParam() == Program::kPlovardExistingFile)
       dir_.Put("digest.txt", "an earlier digest\r\n");
-    if (GetParam() == Program::kPlovardNextIssue) dir_.Put("st", SampleState());
+    if (GetParam() == Program::kPlovardNextIssue) {
+      dir_.Put("st", SampleState());
+      dir_.Put("st.lock", "");  // as the first run made it, for good
+    }
   }
 
   int Run() {
@@ -104,8 +107,10 @@ TEST_P(Interrupted, ASignalAtAnyOperationLeavesEveryFileAsItWas) {
         << "signal " << signal_number << " at operation " << n;
     const std::map<std::string, std::string> files = dir_.Files();
     if (files == after) {
-      // Only the closing of the inputs comes after the rename.
-      EXPECT_GT(n, operations - 2) << "signal " << signal_number << " at operation " << n;
+      // Only the closing of the inputs comes after the rename, and of the
+      // lock file with a state file.
+      const std::int64_t closings = before.contains("st.lock") ? 3 : 2;
+      EXPECT_GT(n, operations - closings) << "signal " << signal_number << " at operation " << n;
     } else if (files != digest_only) {
       EXPECT_EQ(files, before) << "signal " << signal_number << " at operation " << n
                                << ": a file half-made or left behind";
