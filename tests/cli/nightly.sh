@@ -37,13 +37,15 @@ board() {
 
 # issue TITLE VOLUME ISSUE MESSAGE...: the digest of these messages, each
 # with its subject as the topic (every message above has a Subject: line
-# and none of Date: or From:).
+# and none of Date: or From:), and the administrivia $admin when it is set.
+admin=
 issue() {
   title=$1 volume=$2 number=$3
   shift 3
   front "$title" "$volume" "$number"
   for m in "$@"; do topic "$(printf '%b' "$m" | head -n 1 | tr -d '\r' | sed 's/^Subject: //')"; done
   printf '\r\n'
+  [ -z "$admin" ] || printf '\r\nAdministrivia:\r\n%b' "$admin"
   rule
   for m in "$@"; do
     printf '%b' "$default_date$default_from$m"
@@ -351,7 +353,9 @@ fi
 # and SHELL alone, the mailbox and the digest where the README's M and D
 # say, but below this directory. A stand-in transport records each mail it
 # is handed; since no test can put it at /usr/sbin/rmail, the line's path
-# to the transport is changed to the stand-in's.
+# to the transport is changed to the stand-in's. The administrivia file is
+# beside the mailbox, where the line's -a names it, and not in the job's
+# current directory, where plovard would look for it by default.
 readme=$src/README.md
 cron=$(sed -n '/^    M=\/bbs\/mail\/sysop$/,/^    30 2 \* \* \*  /p' "$readme")
 [ -n "$cron" ] || fail "no cron job with M=/bbs/mail/sysop in $readme"
@@ -359,6 +363,8 @@ cron=$(sed -n '/^    M=\/bbs\/mail\/sysop$/,/^    30 2 \* \* \*  /p' "$readme")
 case $cron in *' plovard -q -n $M.state '*) ;; *) fail "the README's cron job has no -n: $cron" ;; esac
 mkdir -p cron/bin cron/bbs cron/tmp cron/mail
 cron_dir=$PWD/cron
+admin='Send contributions to sysop@bbs.corvane.invalid.\r\n'
+printf '%b' "$admin" > cron/bbs/admin.txt
 # The programs by name on the PATH; the launcher of the Windows programs
 # finds its wine prefix by itself.
 for program in plovard renfold; do
