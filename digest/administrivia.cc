@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "digest/boundary_mask.h"
 #include "digest/layout.h"
+#include "digest/mime_frame.h"
 #include "mailbox/aligned_buffer.h"
 #include "mailbox/file_io.h"
 
 namespace digest {
 namespace {
 
-// Copies the file named `source` to `out` as it is, after telling `console`
-// when it cannot be opened. Returns the errno of a failed read, which ends
-// the copy, or 0.
-int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output& console) {
+// Hands the file named `source` to on_block(bytes) block by block, as it
+// is, after telling `console` when it cannot be opened. Returns the errno
+// of a failed read, which ends the copy, or 0.
+template <typename OnBlock>
+int AppendFile(const std::string& source, mailbox::Output& console, OnBlock&& on_block) {
   mailbox::io::File file(mailbox::io::OpenForReading(source.c_str()));
   if (!file.is_open()) {
     console.Write("AppendFile(): can't open source file!\n");
@@ -29,7 +32,7 @@ int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output&
     const std::int64_t got = mailbox::io::Read(file.fd(), block.data(), kBlock);
     if (got < 0) return errno;
     if (got == 0) return 0;
-    out.WriteText(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    on_block(std::string_view(block.data(), static_cast<std::size_t>(got)));
   }
 }
 
@@ -39,7 +42,9 @@ int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, mailbo
                               mailbox::Output& console) {
   if (exists) {
     out.Write("\r\nAdministrivia:\r\n");
-    if (const int read_error = AppendFile(out, admin_file, console)) return read_error;
+    const int read_error =
+        AppendFile(admin_file, console, [&](std::string_view bytes) { out.WriteText(bytes); });
+    if (read_error != 0) return read_error;
   }
   out.Write("\r\n");
   out.WriteRepeated('-', kFrontMatterRuleWidth);
@@ -47,6 +52,18 @@ int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, mailbo
   // rule and the empty line after it.
   out.Write("\r\n\r\n");
   return 0;
+}
+
+int WriteAdministriviaPart(const std::string& admin_file, bool exists, bool utf8,
+                           mailbox::Output& out, mailbox::Output& console) {
+  if (!exists) return 0;
+  out.Write(AdministriviaPartHead(utf8));
+  // A line of the file may lie across two blocks, and a boundary in it too.
+  MaskedText text(out, /*convert=*/true);
+  const int read_error =
+      AppendFile(admin_file, console, [&](std::string_view bytes) { text.Write(bytes); });
+  text.End();
+  return read_error;
 }
 
 }  // namespace digest

@@ -19,6 +19,13 @@ namespace digest {
 int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, mailbox::Output& out,
                               mailbox::Output& console);
 
+// For a MIME digest: the administrivia part when `admin_file` exists, the
+// file copied as above with the digest's boundaries masked in it
+// (boundary_mask.h); `utf8` for -c. Nothing when it does not exist. The
+// same errno or 0.
+int WriteAdministriviaPart(const std::string& admin_file, bool exists, bool utf8,
+                           mailbox::Output& out, mailbox::Output& console);
+
 }  // namespace digest
 
 #endif  // DIGEST_ADMINISTRIVIA_H_

@@ -33,7 +33,7 @@ std::string Masthead(const IssueName& issue, std::string_view short_date) {
   return line;
 }
 
-std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp, bool utf8) {
+std::string SubjectAndDate(const IssueName& issue, std::string_view long_stamp) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, " Vol. %d, No. %d\r\n", issue.volume, issue.number);
   std::string headers = "Subject: ";
@@ -42,6 +42,11 @@ std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp
   headers += "Date: ";
   headers += long_stamp;
   headers += "\r\n";
+  return headers;
+}
+
+std::string TransportHeaders(const IssueName& issue, std::string_view long_stamp, bool utf8) {
+  std::string headers = SubjectAndDate(issue, long_stamp);
   if (utf8) {
     headers +=
         "MIME-Version: 1.0\r\n"
@@ -58,17 +63,19 @@ std::string MastheadBlock(std::string_view masthead) {
   return block;
 }
 
-std::string Trailer(const IssueName& issue) {
+std::string EndLines(const IssueName& issue) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, " V%d Issue #%d", issue.volume, issue.number);
   std::string end_line = "End of ";
   end_line += DigestName(issue.title);
   end_line += numbers;
-  std::string trailer = end_line;
-  trailer += "\r\n";
-  trailer.append(end_line.size(), '*');
-  trailer += "\r\n\r\n";
-  return trailer;
+  std::string lines = end_line;
+  lines += "\r\n";
+  lines.append(end_line.size(), '*');
+  lines += "\r\n";
+  return lines;
 }
+
+std::string Trailer(const IssueName& issue) { return EndLines(issue) + "\r\n"; }
 
 }  // namespace digest

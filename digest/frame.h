@@ -21,6 +21,9 @@ struct IssueName {
 // page width, ended by CR LF.
 std::string Masthead(const IssueName& issue, std::string_view short_date);
 
+// The Subject: and Date: lines of a digest sent to standard output.
+std::string SubjectAndDate(const IssueName& issue, std::string_view long_stamp);
+
 // The Subject: and Date: lines and the empty line that ends them, for a
 // digest sent to standard output; with `utf8`, the MIME lines that declare
 // its text UTF-8 after them.
@@ -32,6 +35,8 @@ std::string MastheadBlock(std::string_view masthead);
 
 // "End of <title> Digest V<v> Issue #<i>", CR LF, as many '*', CR LF CR LF.
 std::string Trailer(const IssueName& issue);
+// The same without the last empty line.
+std::string EndLines(const IssueName& issue);
 
 }  // namespace digest
 

@@ -28,6 +28,13 @@ Slot MatchField(std::string_view line) {
   return Slot::kNone;
 }
 
+Slot MatchMimeField(std::string_view line) {
+  for (std::size_t i = 0; i < kMimeSlotCount; ++i) {
+    if (mailbox::StartsWithNoCase(line, field_names::kKeptByMime[i])) return static_cast<Slot>(i);
+  }
+  return Slot::kNone;
+}
+
 bool IsRuleLine(std::string_view line) {
   return line.size() <= kMessageRule.size() + 2 && RuleLineStarts(line, 0);
 }

@@ -19,19 +19,40 @@
 
 namespace digest {
 
-// The header fields a digest keeps, in the order they are written; kNone
-// for any other line.
-enum class Slot { kDate, kFrom, kTo, kCc, kSubject, kMessageId, kKeywords, kSummary, kNone };
-inline constexpr std::size_t kSlotCount = static_cast<std::size_t>(Slot::kNone);
+// The header fields a digest keeps, in the order they are written: the
+// first kSlotCount are the plain digest's, all kMimeSlotCount the MIME
+// digest's, which keeps what a reply and the message's own MIME need;
+// kNone for any other line.
+enum class Slot {
+  kDate,
+  kFrom,
+  kTo,
+  kCc,
+  kSubject,
+  kMessageId,
+  kKeywords,
+  kSummary,
+  kReplyTo,
+  kInReplyTo,
+  kReferences,
+  kMimeVersion,
+  kContentType,
+  kContentTransferEncoding,
+  kNone
+};
+inline constexpr std::size_t kSlotCount = static_cast<std::size_t>(Slot::kReplyTo);
+inline constexpr std::size_t kMimeSlotCount = static_cast<std::size_t>(Slot::kNone);
 
 // The slot whose field name starts `line` (letters compared without case),
-// or Slot::kNone.
+// or Slot::kNone: of the plain digest's fields, and of the MIME digest's.
 Slot MatchField(std::string_view line);
+Slot MatchMimeField(std::string_view line);
 // The same for a line at `p` with kFieldBytes readable from it, two machine
 // words at a time and without a branch (below). The bytes past the line's
 // end cannot complete a name, as no name holds an LF; but they must be there.
 inline constexpr std::size_t kFieldBytes = 2 * mailbox::word::kSize;
 Slot FieldAt(const char* p);
+Slot MimeFieldAt(const char* p);
 
 // Whether a line that starts with `first` can decide a message's topic: a
 // subject line (the name in any case) or a blank line.
@@ -89,10 +110,29 @@ std::size_t FindRuleLineInGroups(std::string_view lines, std::size_t from, std::
 // Inline, as the header is read line by line with it.
 namespace field_names {
 
-// The names of the fields the digest keeps, in lower case, in the order of
-// their slots. None is shorter than three bytes or holds an LF.
-inline constexpr std::array<std::string_view, kSlotCount> kKept = {
-    "date:", "from:", "to:", "cc:", "subject:", "message-id:", "keywords:", "summary:"};
+// The names of the fields the digests keep, in lower case, in the order of
+// their slots. None is shorter than three bytes or holds an LF, and none is
+// the start of another.
+inline constexpr std::array<std::string_view, kMimeSlotCount> kKeptByMime = {
+    "date:",
+    "from:",
+    "to:",
+    "cc:",
+    "subject:",
+    "message-id:",
+    "keywords:",
+    "summary:",
+    "reply-to:",
+    "in-reply-to:",
+    "references:",
+    "mime-version:",
+    "content-type:",
+    "content-transfer-encoding:"};
+inline constexpr std::array<std::string_view, kSlotCount> kKept = [] {
+  std::array<std::string_view, kSlotCount> kept{};
+  std::copy_n(kKeptByMime.begin(), kSlotCount, kept.begin());
+  return kept;
+}();
 
 // A kept name as FieldAt() matches it from a line's start: a byte of the
 // line is or-ed with `fold` (0x20 where the name has a letter, so that
@@ -126,13 +166,33 @@ constexpr Words MakeWords(std::string_view lower_name, Slot slot) {
   return name;
 }
 
-// The last entry matches every line and names no slot.
-constexpr std::array<Words, kSlotCount + 1> MakeAllWords() {
-  std::array<Words, kSlotCount + 1> names{};
-  for (std::size_t i = 0; i < kSlotCount; ++i) names[i] = MakeWords(kKept[i], static_cast<Slot>(i));
+// The names of the first `count` slots that fit in two words; the last
+// entry matches every line and names no slot.
+template <std::size_t kCount>
+constexpr std::array<Words, kCount + 1> MakeAllWords() {
+  std::array<Words, kCount + 1> names{};
+  for (std::size_t i = 0; i < kCount; ++i) {
+    names[i] = MakeWords(kKeptByMime[i], static_cast<Slot>(i));
+  }
   return names;
 }
-inline constexpr std::array<Words, kSlotCount + 1> kWords = MakeAllWords();
+inline constexpr std::array<Words, kSlotCount + 1> kWords = MakeAllWords<kSlotCount>();
+
+// The MIME digest's names but the last, "content-transfer-encoding:", which
+// is longer than two words: matched in two pairs of them, after the
+// candidate of its first three bytes, which it shares with "content-type:".
+inline constexpr std::size_t kMimeShortNames = kMimeSlotCount - 1;
+inline constexpr std::array<Words, kMimeShortNames + 1> kMimeWords =
+    MakeAllWords<kMimeShortNames>();
+inline constexpr std::string_view kLongName = kKeptByMime[kMimeShortNames];
+inline constexpr std::array<Words, 2> kLongNameWords = {
+    MakeWords(kLongName.substr(0, kFieldBytes), Slot::kContentTransferEncoding),
+    MakeWords(kLongName.substr(kFieldBytes), Slot::kContentTransferEncoding)};
+static_assert(kLongName.size() <= 2 * kFieldBytes);
+static_assert(std::ranges::all_of(kKeptByMime.begin(), kKeptByMime.end() - 1,
+                                  [](std::string_view name) {
+                                    return name.size() <= kFieldBytes;
+                                  }));
 
 // The one name a line can start with, told by the low five bits of its
 // first and third bytes, which differ for every pair of names.
@@ -140,23 +200,39 @@ constexpr std::size_t CandidateKey(char first, char third) {
   return (static_cast<std::size_t>(static_cast<unsigned char>(first) & 0x1F) << 5) |
          (static_cast<unsigned char>(third) & 0x1F);
 }
+constexpr std::size_t CandidateKey(std::string_view name) { return CandidateKey(name[0], name[2]); }
 
+template <std::size_t kCount>
 constexpr std::array<std::uint8_t, 32 * 32> MakeCandidates() {
   std::array<std::uint8_t, 32 * 32> candidates{};
-  for (auto& candidate : candidates) candidate = static_cast<std::uint8_t>(kSlotCount);
-  for (std::size_t i = 0; i < kSlotCount; ++i)
-    candidates[CandidateKey(kKept[i][0], kKept[i][2])] = static_cast<std::uint8_t>(i);
+  for (auto& candidate : candidates) candidate = static_cast<std::uint8_t>(kCount);
+  for (std::size_t i = 0; i < kCount; ++i)
+    candidates[CandidateKey(kKeptByMime[i])] = static_cast<std::uint8_t>(i);
   return candidates;
 }
-inline constexpr std::array<std::uint8_t, 32 * 32> kCandidates = MakeCandidates();
+inline constexpr std::array<std::uint8_t, 32 * 32> kCandidates = MakeCandidates<kSlotCount>();
+inline constexpr std::array<std::uint8_t, 32 * 32> kMimeCandidates =
+    MakeCandidates<kMimeShortNames>();
 
-constexpr bool EveryNameHasAKeyOfItsOwn() {
-  for (std::size_t i = 0; i < kSlotCount; ++i) {
-    if (kCandidates[CandidateKey(kKept[i][0], kKept[i][2])] != i) return false;
+template <std::size_t kCount>
+constexpr bool EveryNameHasAKeyOfItsOwn(const std::array<std::uint8_t, 32 * 32>& candidates) {
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (candidates[CandidateKey(kKeptByMime[i])] != i) return false;
   }
   return true;
 }
-static_assert(EveryNameHasAKeyOfItsOwn());
+static_assert(EveryNameHasAKeyOfItsOwn<kSlotCount>(kCandidates));
+static_assert(EveryNameHasAKeyOfItsOwn<kMimeShortNames>(kMimeCandidates));
+static_assert(kMimeCandidates[CandidateKey(kLongName)] ==
+              static_cast<std::size_t>(Slot::kContentType));
+
+// Zero when the two words at `p` hold `name`.
+inline std::uint64_t Differ(const Words& name, const char* p) {
+  const std::uint64_t first = mailbox::word::Load(p);
+  const std::uint64_t second = mailbox::word::Load(p + mailbox::word::kSize);
+  return (((first | name.fold[0]) & name.mask[0]) ^ name.value[0]) |
+         (((second | name.fold[1]) & name.mask[1]) ^ name.value[1]);
+}
 
 }  // namespace field_names
 
@@ -164,11 +240,22 @@ inline Slot FieldAt(const char* p) {
   using field_names::kCandidates;
   const field_names::Words& name =
       field_names::kWords[kCandidates[field_names::CandidateKey(p[0], p[2])]];
-  const std::uint64_t first = mailbox::word::Load(p);
-  const std::uint64_t second = mailbox::word::Load(p + mailbox::word::kSize);
-  const std::uint64_t differ = (((first | name.fold[0]) & name.mask[0]) ^ name.value[0]) |
-                               (((second | name.fold[1]) & name.mask[1]) ^ name.value[1]);
-  return differ == 0 ? name.slot : Slot::kNone;
+  return field_names::Differ(name, p) == 0 ? name.slot : Slot::kNone;
+}
+
+inline Slot MimeFieldAt(const char* p) {
+  using field_names::kMimeCandidates;
+  const field_names::Words& name =
+      field_names::kMimeWords[kMimeCandidates[field_names::CandidateKey(p[0], p[2])]];
+  if (field_names::Differ(name, p) == 0) return name.slot;
+  if (name.slot != Slot::kContentType) return Slot::kNone;
+  // The long name's first two words hold no LF: when they match, the line
+  // goes on past them, and two more words are readable there.
+  const auto& long_name = field_names::kLongNameWords;
+  return field_names::Differ(long_name[0], p) == 0 &&
+                 field_names::Differ(long_name[1], p + kFieldBytes) == 0
+             ? Slot::kContentTransferEncoding
+             : Slot::kNone;
 }
 
 }  // namespace digest

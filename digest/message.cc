@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "digest/boundary_mask.h"
 #include "digest/layout.h"
+#include "digest/mime_frame.h"
 #include "mailbox/lines.h"
 #include "mailbox/scan.h"
 #include "mailbox/separator.h"
@@ -83,11 +85,11 @@ void WriteLineBeforeSeparator(std::string_view text, std::size_t held_blank_line
 }  // namespace
 
 MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
-                             std::string_view date_stamp, bool keep_summary)
+                             std::string_view date_stamp, const MessageRules& rules)
     : mailbox_(mailbox),
       out_(out),
       default_date_("Date: " + std::string(date_stamp) + "\r\n"),
-      keep_summary_(keep_summary) {}
+      rules_(rules) {}
 
 bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   fields_.fill({});
@@ -97,11 +99,16 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   const bool opened = SeekPastOpeningSeparator(record.offset);
   // A negative offset reads nothing, like one past the end of the file.
   const bool readable = record.offset >= 0 && mailbox_.error() == 0;
-  const bool has_body = readable && ReadHeader();
+  const bool has_body =
+      readable && (rules_.mime ? ReadHeader<MimeFieldAt>() : ReadHeader<FieldAt>());
   // After a read error the digest stops where the error struck: defaults
   // for fields that were never read would pass for the message's own.
   if (mailbox_.error() != 0) return false;
-  WriteHeader();
+  if (rules_.mime) {
+    WriteMimeHeader();
+  } else {
+    WriteHeader();
+  }
   if (has_body) {
     // The rest of the run that ended the header starts the body, unless a
     // field had to be read again from the file.
@@ -110,13 +117,20 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
       body_start_ = {};
       if (!mailbox_.Seek(body)) return false;
     }
-    CopyBody();
+    if (rules_.mime) {
+      CopyMimeBody();
+    } else {
+      CopyBody();
+    }
   }
   if (mailbox_.error() != 0) return false;
-  out_.Write(kLineEnd);
-  out_.Write(kMessageRule);
-  out_.Write(kLineEnd);
-  out_.Write(kBlankLine);
+  // A part of the MIME digest ends at the delimiter that follows it.
+  if (!rules_.mime) {
+    out_.Write(kLineEnd);
+    out_.Write(kMessageRule);
+    out_.Write(kLineEnd);
+    out_.Write(kBlankLine);
+  }
   const std::int64_t closing = closing_separator_.at();
   last_closing_ = closing;
   return RecordMatches(record, [&](std::int64_t position) {
@@ -152,9 +166,11 @@ bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& rec
                        [&](std::int64_t position) { return SeparatorAt(mailbox, position); });
 }
 
+template <Slot (*field_at)(const char*)>
 bool MessageWriter::ReadHeader() {
   mailbox_.KeepFrom(mailbox_.Position());
-  std::size_t current = kSlotCount;  // the field that a continuation line goes to
+  // The field that a continuation line goes to.
+  auto current = static_cast<std::size_t>(Slot::kNone);
   mailbox::LineRun run;
   while (mailbox_.NextRun(&run)) {
     const std::int64_t position = run.position;
@@ -175,7 +191,7 @@ bool MessageWriter::ReadHeader() {
     const auto take_line = [&](std::size_t stop) {
       const char* const line = text.data() + at;
       const bool continues = mailbox::IsWhiteSpace(line[0]);
-      current = continues ? current : static_cast<std::size_t>(FieldAt(line));
+      current = continues ? current : static_cast<std::size_t>(field_at(line));
       Field& field = fields_[current];
       field.begin = continues ? field.begin : position + static_cast<std::int64_t>(at);
       at = stop;
@@ -209,34 +225,67 @@ bool MessageWriter::ReadHeader() {
   return false;
 }
 
+template <typename OnPart>
+void MessageWriter::ForEachPartOf(const Field& field, OnPart&& on_part) {
+  // Most headers are still in the buffer, read but a moment ago.
+  const std::string_view buffered = mailbox_.Buffered(field.begin, field.end);
+  if (buffered.empty()) {
+    // A read error, which stops the copy, is the caller's to tell.
+    mailbox_.ForEachPart(field.begin, field.end, on_part);
+  } else {
+    on_part(buffered);
+  }
+}
+
+void MessageWriter::WriteDefault(Slot slot) {
+  if (slot == Slot::kDate) {
+    out_.Write(default_date_);
+  } else if (slot == Slot::kFrom) {
+    out_.Write(kDefaultFrom);
+  } else if (slot == Slot::kSubject) {
+    out_.Write("Subject: <none>\r\n");
+  }
+}
+
 void MessageWriter::WriteHeader() {
   for (std::size_t index = 0; index < kSlotCount; ++index) {
     const auto slot = static_cast<Slot>(index);
-    if (slot == Slot::kSummary && !keep_summary_) continue;
+    if (slot == Slot::kSummary && !rules_.keep_summary) continue;
     const Field& field = fields_[index];
     if (field.end > field.begin) {
-      // Most headers are still in the buffer, read but a moment ago.
-      const std::string_view buffered = mailbox_.Buffered(field.begin, field.end);
-      if (buffered.empty()) {
-        CopyFromFile(field.begin, field.end);
-      } else {
-        out_.WriteText(buffered);
-      }
+      ForEachPartOf(field, [&](std::string_view bytes) { out_.WriteText(bytes); });
       if (index == cut_field_) out_.Write(kLineEnd);
-    } else if (slot == Slot::kDate) {
-      out_.Write(default_date_);
-    } else if (slot == Slot::kFrom) {
-      out_.Write(kDefaultFrom);
-    } else if (slot == Slot::kSubject) {
-      out_.Write("Subject: <none>\r\n");
+    } else {
+      WriteDefault(slot);
     }
   }
   out_.Write(kBlankLine);
 }
 
-void MessageWriter::CopyFromFile(std::int64_t begin, std::int64_t end) {
-  // A read error, which stops the copy, is the caller's to tell.
-  mailbox_.ForEachPart(begin, end, [&](std::string_view bytes) { out_.WriteText(bytes); });
+void MessageWriter::WriteMimeHeader() {
+  // A message with a Content-Type: of its own declares its bytes with it,
+  // and is copied as it is; one without is the board's text.
+  const Field& content_type = fields_[static_cast<std::size_t>(Slot::kContentType)];
+  board_text_ = content_type.end == content_type.begin;
+  MaskedText text(out_, /*convert=*/board_text_);
+  for (std::size_t index = 0; index < kMimeSlotCount; ++index) {
+    const auto slot = static_cast<Slot>(index);
+    if (slot == Slot::kSummary && !rules_.keep_summary) continue;
+    // Without a type, the version and the encoding of it declare nothing.
+    if ((slot == Slot::kMimeVersion || slot == Slot::kContentTransferEncoding) && board_text_) {
+      continue;
+    }
+    const Field& field = fields_[index];
+    if (field.end > field.begin) {
+      ForEachPartOf(field, [&](std::string_view bytes) { text.Write(bytes); });
+      text.End();
+      if (index == cut_field_) out_.Write(kLineEnd);
+    } else {
+      WriteDefault(slot);
+    }
+  }
+  if (board_text_ && rules_.utf8) out_.Write(kBoardTextMime);
+  out_.Write(kBlankLine);
 }
 
 void MessageWriter::CopyBody() {
@@ -280,6 +329,25 @@ void MessageWriter::CopyBody() {
   }
 }
 
+void MessageWriter::CopyMimeBody() {
+  MaskedText text(out_, /*convert=*/board_text_);
+  mailbox::LineRun run = body_start_;
+  while (!run.text.empty() || mailbox_.NextRun(&run)) {
+    const std::size_t separator = closing_separator_.FindIn(run);
+    const std::string_view body = run.text.substr(0, separator);
+    text.Write(body);
+    if (separator != std::string_view::npos) {
+      text.End();
+      // The separator ends the last line, unless it starts a line itself.
+      const bool at_line_start = body.empty() ? run.line_start : body.back() == '\n';
+      if (!at_line_start) out_.Write(kLineEnd);
+      return;
+    }
+    run.text = {};
+  }
+  text.End();
+}
+
 std::size_t MessageWriter::ClosingSeparator::FindIn(const mailbox::LineRun& run) {
   const std::int64_t end = run.position + static_cast<std::int64_t>(run.text.size());
   if (at_ < 0 && end > searched_to_) {
@@ -299,14 +367,18 @@ std::size_t MessageWriter::ClosingSeparator::FindIn(const mailbox::LineRun& run)
 }
 
 IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, std::string_view date_stamp, bool keep_summary,
-                         std::int64_t records) {
-  MessageWriter writer(mailbox, out, date_stamp, keep_summary);
+                         mailbox::Output& out, std::string_view date_stamp,
+                         const MessageRules& rules, std::int64_t records) {
+  MessageWriter writer(mailbox, out, date_stamp, rules);
   IndexMatch match{.records = records};
   mailbox::IndexRecord record;
   std::int64_t written = 0;
   for (; written < records && out.ok() && mailbox.error() == 0 && index.Next(&record); ++written) {
     match.last = record;
+    if (rules.mime) {
+      if (written == 0) out.Write(MessagesPartHead(rules.utf8));
+      out.Write(MessagePartHead(/*first=*/written == 0, rules.utf8));
+    }
     if (!writer.Write(record)) {
       ++match.mismatched;
     } else {
@@ -315,6 +387,7 @@ IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailb
     }
   }
   if (index.error() == 0) match.mismatched += records - written;
+  if (rules.mime && written > 0) out.Write(kMessagesPartEnd);
   return match;
 }
 

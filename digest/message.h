@@ -19,11 +19,26 @@
 
 namespace digest {
 
+// How the messages are written: as the plain digest writes them, each
+// followed by the rule between messages; or as the MIME digest's parts,
+// with what a reply and the message's own MIME need among the fields kept,
+// the body as it was read, and the boundaries of the digest masked.
+struct MessageRules {
+  bool keep_summary = false;
+  bool mime = false;
+  // With -m and a character set: board text (a message without a
+  // Content-Type: of its own) is declared UTF-8, and every part 8bit.
+  bool utf8 = false;
+};
+
 class MessageWriter {
  public:
   // `date_stamp` is the run's long stamp, which a missing Date: shows.
   MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::string_view date_stamp,
-                bool keep_summary);
+                const MessageRules& rules);
+  MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::string_view date_stamp,
+                bool keep_summary)
+      : MessageWriter(mailbox, out, date_stamp, MessageRules{.keep_summary = keep_summary}) {}
 
   // Writes the message that `record` points at. True when the record
   // matches the mailbox file (RecordMatches), which the reading of the
@@ -41,14 +56,24 @@ class MessageWriter {
   // before it; true when it does. It is read as the first bytes of the
   // message's own reading, which costs no call of its own.
   bool SeekPastOpeningSeparator(std::int32_t offset);
-  // Finds the header's fields; false when the message ended inside the
-  // header (at its closing separator, or at the end of the file). Else
-  // body_start_ holds what the run that ended it holds of the body.
+  // Finds the header's fields, as `field_at` tells them; false when the
+  // message ended inside the header (at its closing separator, or at the
+  // end of the file). Else body_start_ holds what the run that ended it
+  // holds of the body.
+  template <Slot (*field_at)(const char*)>
   bool ReadHeader();
   void WriteHeader();
-  // Copies bytes from the file, when the buffer no longer holds them.
-  void CopyFromFile(std::int64_t begin, std::int64_t end);
+  void WriteMimeHeader();
+  // The line that a missing Date:, From: or Subject: gets.
+  void WriteDefault(Slot slot);
+  // Hands the bytes of `field` to on_part(bytes): from the buffer, which
+  // mostly holds them still, or from the file.
+  template <typename OnPart>
+  void ForEachPartOf(const Field& field, OnPart&& on_part);
   void CopyBody();
+  // The MIME digest's body: every line as it was read, up to the end of
+  // the message.
+  void CopyMimeBody();
 
   // The search for the separator that closes the message, over the runs as
   // they come: the header's last run and the body's first hold the same
@@ -69,13 +94,17 @@ class MessageWriter {
   mailbox::LineReader& mailbox_;
   mailbox::Output& out_;
   std::string default_date_;
-  bool keep_summary_;
+  MessageRules rules_;
   // One more than there are slots: the lines that no field keeps go to the
-  // last, so that the header is read without a branch on what a line is.
-  std::array<Field, kSlotCount + 1> fields_{};
+  // last, Slot::kNone's, so that the header is read without a branch on
+  // what a line is.
+  std::array<Field, kMimeSlotCount + 1> fields_{};
   // The field that the separator ending the message cuts short, which gets
   // CR LF after it; kNoField for none.
-  static constexpr std::size_t kNoField = kSlotCount + 1;
+  static constexpr std::size_t kNoField = kMimeSlotCount + 1;
+  // With -m: whether the message is board text, without a Content-Type: of
+  // its own, whose bytes are then the board's character set.
+  bool board_text_ = true;
   std::size_t cut_field_ = kNoField;
   ClosingSeparator closing_separator_;
   // What the run that ended the header holds of the body.
@@ -96,9 +125,17 @@ bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& rec
 // that the topics listed. A record that can no longer be read (the index
 // shrank since) is not written and counts as one that does not match. Stops
 // early when the output fails or a read fails.
+// With -m each message is a part of the digest's multipart/digest part,
+// which is written only when there is a message to put in it.
 IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, std::string_view date_stamp, bool keep_summary,
-                         std::int64_t records);
+                         mailbox::Output& out, std::string_view date_stamp,
+                         const MessageRules& rules, std::int64_t records);
+inline IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
+                                mailbox::Output& out, std::string_view date_stamp,
+                                bool keep_summary, std::int64_t records) {
+  return WriteMessages(
+      index, mailbox, out, date_stamp, MessageRules{.keep_summary = keep_summary}, records);
+}
 
 }  // namespace digest
 

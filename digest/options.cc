@@ -7,9 +7,9 @@
 #include "mailbox/lines.h"
 
 // The lines both the short usage and the full help start with.
-#define PLOVARD_USAGE_LINE                                   \
-  "usage: plovard [-tacvsqhH] <issue> <mailbox> [outfile]\n" \
-  "       plovard -n statefile [-tacvsqhH] <mailbox> [outfile]\n"
+#define PLOVARD_USAGE_LINE                                    \
+  "usage: plovard [-tacvsqmhH] <issue> <mailbox> [outfile]\n" \
+  "       plovard -n statefile [-tacvsqmhH] <mailbox> [outfile]\n"
 
 namespace digest {
 namespace {
@@ -39,6 +39,9 @@ const char kFullHelp[] = PLOVARD_USAGE_LINE
     "    -s              Retain Summary: lines.  Defaults to dropping them.\n"
     "\n"
     "    -q              Quiet: only warnings and errors on standard error.\n"
+    "\n"
+    "    -m              MIME digest: each message a part of its own, which\n"
+    "                    mail programs open, answer and save one by one.\n"
     "\n"
     "    --help          This help, on standard output.\n"
     "    --version       The version, on standard output.\n"
@@ -113,6 +116,8 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
       settings->keep_summary = true;
     } else if (letter == 'q') {
       settings->quiet = true;
+    } else if (letter == 'm') {
+      settings->mime = true;
     } else if (letter == 'h') {
       return ScanResult::kShortUsage;
     } else if (letter == 'H') {

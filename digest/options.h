@@ -19,6 +19,7 @@ struct Settings {
   std::optional<std::int16_t> volume = std::nullopt;  // none: the year of the run's instant
   bool keep_summary = false;
   bool quiet = false;                // no banner, no status lines
+  bool mime = false;                 // a MIME digest, each message a part of its own
   const Charset* charset = nullptr;  // none: the mailbox's bytes are copied as they are
   std::int16_t issue = 0;
   std::string mailbox;                     // extension already removed

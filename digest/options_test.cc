@@ -14,8 +14,8 @@ void PrintTo(const Settings& s, std::ostream* os) {
   *os << "{title \"" << s.title << "\", admin \"" << s.admin_file << "\", volume "
       << (s.volume ? std::to_string(*s.volume) : "from the clock")
       << (s.keep_summary ? ", summary" : "") << (s.quiet ? ", quiet" : "")
-      << (s.charset ? ", charset " + std::string(s.charset->name) : "") << ", issue " << s.issue
-      << ", mailbox \"" << s.mailbox << "\", output "
+      << (s.mime ? ", mime" : "") << (s.charset ? ", charset " + std::string(s.charset->name) : "")
+      << ", issue " << s.issue << ", mailbox \"" << s.mailbox << "\", output "
       << (s.output_file ? "\"" + *s.output_file + "\"" : "stdout")
       << (s.state_file ? ", state \"" + *s.state_file + "\"" : "") << "}";
 }
@@ -128,6 +128,26 @@ TEST(ScanOptionsTest, FillsTheSettings) {
        {.issue = 1, .mailbox = "m", .output_file = "-q"},
        "",
        "'-q' after the positionals names the output file"},
+      {{"-m", "1", "m"},
+       ScanResult::kRun,
+       {.mime = true, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       "",
+       "-m makes the digest a MIME one"},
+      {{"-ms", "-mime", "1", "m"},
+       ScanResult::kRun,
+       {.mime = true, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       "",
+       "only the letter after '-' counts: -ms and -mime are -m alone"},
+      {{"-sm", "1", "m"},
+       ScanResult::kRun,
+       {.keep_summary = true, .issue = 1, .mailbox = "m", .output_file = std::nullopt},
+       "",
+       "-sm is -s alone"},
+      {{"1", "m", "-m"},
+       ScanResult::kRun,
+       {.issue = 1, .mailbox = "m", .output_file = "-m"},
+       "",
+       "'-m' after the positionals names the output file"},
       {{"-cCP437", "1", "m"},
        ScanResult::kRun,
        {.charset = FindCharset("cp437"), .issue = 1, .mailbox = "m", .output_file = std::nullopt},

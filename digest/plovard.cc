@@ -12,6 +12,7 @@
 #include "digest/index_match.h"
 #include "digest/last_issue.h"
 #include "digest/message.h"
+#include "digest/mime_frame.h"
 #include "digest/options.h"
 #include "digest/stamps.h"
 #include "digest/state_file.h"
@@ -338,13 +339,19 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
                                     const LastIssue& since, Readers& readers, Outputs* outputs,
                                     int err_fd) {
   mailbox::Output& digest = outputs->digest();
-  if (settings.charset != nullptr) digest.ConvertText(settings.charset->to_utf8);
+  const bool utf8 = settings.charset != nullptr;
+  if (utf8) digest.ConvertText(settings.charset->to_utf8);
+  if (settings.mime) digest.Write(TopicsPartHead(utf8));
   digest.Write(MastheadBlock(Masthead(issue, stamps.short_stamp)));
-  const std::int64_t listed = WriteTopics(readers.index, readers.mailbox, digest, settings.charset);
+  const std::int64_t listed =
+      WriteTopics(readers.index, readers.mailbox, digest, settings.charset, settings.mime);
   if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
   if (digest.ok()) {
-    const int err = WriteAdministriviaAndRule(
-        settings.admin_file, inputs.admin.has_value(), digest, outputs->standard);
+    const bool exists = inputs.admin.has_value();
+    const int err =
+        settings.mime
+            ? WriteAdministriviaPart(settings.admin_file, exists, utf8, digest, outputs->standard)
+            : WriteAdministriviaAndRule(settings.admin_file, exists, digest, outputs->standard);
     if (ReportedReadError("error reading administrivia file", err, outputs, err_fd)) {
       return std::nullopt;
     }
@@ -353,8 +360,10 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
   Coverage coverage;
   if (digest.ok()) {
     readers.index.SeekRecord(since.first());
-    coverage.match = WriteMessages(
-        readers.index, readers.mailbox, digest, stamps.long_stamp, settings.keep_summary, listed);
+    const MessageRules rules{
+        .keep_summary = settings.keep_summary, .mime = settings.mime, .utf8 = utf8};
+    coverage.match =
+        WriteMessages(readers.index, readers.mailbox, digest, stamps.long_stamp, rules, listed);
   }
   if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
   if (digest.ok() && settings.state_file) {
@@ -369,7 +378,7 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
         CountUnindexed(inputs, readers, CoveredTo(coverage.match, since), outputs, err_fd);
     if (coverage.unindexed < 0) return std::nullopt;
   }
-  digest.Write(Trailer(issue));
+  digest.Write(settings.mime ? TrailerPart(issue, utf8) : Trailer(issue));
   return coverage;
 }
 
@@ -495,9 +504,13 @@ int MakeIssue(const Settings& settings, const IssueName& issue, const Stamps& st
               const Inputs& inputs, NextIssueFiles& next, Readers& readers, Outputs* outputs,
               int out_fd, int err_fd) {
   if (!OpenOutput(settings, err_fd, inputs, outputs)) return kFailure;
-  if (!outputs->file) {
-    outputs->standard.Write(
-        TransportHeaders(issue, stamps.long_stamp, /*utf8=*/settings.charset != nullptr));
+  const bool utf8 = settings.charset != nullptr;
+  // A MIME digest declares itself in a file too; the transport's lines are
+  // for standard output alone.
+  if (settings.mime) {
+    outputs->digest().Write(MimeHead(issue, stamps.long_stamp, !outputs->file, utf8));
+  } else if (!outputs->file) {
+    outputs->standard.Write(TransportHeaders(issue, stamps.long_stamp, utf8));
   }
   const std::optional<Coverage> coverage =
       WriteDigest(settings, issue, stamps, inputs, next.since, readers, outputs, err_fd);

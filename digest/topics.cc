@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "digest/boundary_mask.h"
 #include "digest/layout.h"
 #include "digest/line_kinds.h"
 #include "mailbox/lines.h"
@@ -135,14 +136,20 @@ std::optional<std::string_view> SubjectText(std::string_view line) {
   return SubjectValue(line.substr(kSubjectName.size()), nullptr);
 }
 
-void WriteCentred(std::string_view text, mailbox::Output& out, const Charset* charset) {
+void WriteCentred(std::string_view text, mailbox::Output& out, const Charset* charset,
+                  bool mask_boundaries) {
+  // The mask keeps the text's width: the centring is the same.
   out.WriteRepeated(' ', CentringPad(TextWidth(text, charset)));
-  out.WriteText(text);
+  if (mask_boundaries) {
+    WriteMasked(text, out);
+  } else {
+    out.WriteText(text);
+  }
   out.Write("\r\n");
 }
 
 std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, const Charset* charset) {
+                         mailbox::Output& out, const Charset* charset, bool mask_boundaries) {
   TopicFinder finder(mailbox, charset);
   mailbox::IndexRecord record;
   std::int64_t records = 0;
@@ -150,7 +157,7 @@ std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailb
     ++records;
     const auto topic = finder.Find(record);
     if (mailbox.error() != 0) break;
-    if (topic) WriteCentred(*topic, out, charset);
+    if (topic) WriteCentred(*topic, out, charset, mask_boundaries);
   }
   // A list cut short by a read error gets no end: the digest stops there.
   if (mailbox.error() == 0 && index.error() == 0) out.Write("\r\n");

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// The MIME digest's boundaries kept out of the text it copies. Every
+// boundary of the digest starts with kBoundaryPrefix, so a copied line that
+// held "--" and a boundary would end a part early for a mail reader; some
+// readers take a lone CR for a line end too, so the prefix is masked
+// wherever it stands: its first hyphen becomes a blank. The search for it
+// stands beside a plain twin (boundary_mask_test.cc holds the two together
+// over every seed of tests/support/seeds.h).
+#ifndef DIGEST_BOUNDARY_MASK_H_
+#define DIGEST_BOUNDARY_MASK_H_
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "mailbox/output.h"
+
+namespace digest {
+
+// What every delimiter of the digest starts with: "--" and the part that
+// both boundaries share. It overlaps itself nowhere, so occurrences never
+// share a byte.
+inline constexpr std::string_view kBoundaryPrefix = "--=_Corvane_digest_";
+// What a masked occurrence starts with in place of its first hyphen.
+inline constexpr std::string_view kBoundaryMask = " ";
+
+// The first occurrence of kBoundaryPrefix in `text` at or after `from`, or
+// npos.
+inline std::size_t FindBoundaryPrefixPlain(std::string_view text, std::size_t from) {
+  return text.find(kBoundaryPrefix, from);
+}
+// The same through memchr for its '=', its one byte that board text seldom
+// holds.
+std::size_t FindBoundaryPrefix(std::string_view text, std::size_t from);
+
+// Writes text from the mailbox file or the administrivia file with every
+// occurrence of kBoundaryPrefix masked, also one split between two writes:
+// a text may come in pieces (a line longer than the line reader's buffer,
+// the blocks of a file), and the bytes at the end of a piece that could
+// start an occurrence wait for the next piece or for End().
+class MaskedText {
+ public:
+  // With `convert`, the text is the board's, which the output converts to
+  // UTF-8 when a character set is given; without, it goes as it is.
+  MaskedText(mailbox::Output& out, bool convert) : out_(out), convert_(convert) {}
+  MaskedText(const MaskedText&) = delete;
+  MaskedText& operator=(const MaskedText&) = delete;
+  ~MaskedText() = default;
+
+  // The next piece of the text.
+  void Write(std::string_view text);
+  // The text ends here: what waits is written as it is. Before any byte of
+  // plovard's own is written after the text.
+  void End();
+
+ private:
+  void Put(std::string_view bytes) {
+    if (convert_) {
+      out_.WriteText(bytes);
+    } else {
+      out_.Write(bytes);
+    }
+  }
+  // Writes `text` with its occurrences masked, but for the bytes at its end
+  // that could start one, which wait.
+  void WriteWhole(std::string_view text);
+
+  mailbox::Output& out_;
+  bool convert_;
+  std::array<char, kBoundaryPrefix.size() - 1> waiting_{};
+  std::size_t waiting_size_ = 0;
+};
+
+// A text that is written whole (a subject of the topics) with its
+// occurrences of kBoundaryPrefix masked.
+inline void WriteMasked(std::string_view text, mailbox::Output& out) {
+  MaskedText masked(out, /*convert=*/true);
+  masked.Write(text);
+  masked.End();
+}
+
+}  // namespace digest
+
+#endif  // DIGEST_BOUNDARY_MASK_H_
