@@ -80,5 +80,59 @@ TEST(AdministriviaTest, AFailedReadEndsTheFrontMatterWhereTheCopyStopped) {
   EXPECT_EQ(fault->path, admin.path());
 }
 
+Written AdministriviaPart(const std::string& admin_file, bool exists = true, bool utf8 = false) {
+  TempFile digest_file;
+  TempFile console_file;
+  Written written;
+  {
+    mailbox::Output out(digest_file.fd());
+    mailbox::Output console(console_file.fd());
+    written.status = WriteAdministriviaPart(admin_file, exists, utf8, out, console);
+    out.Flush();
+    console.Flush();
+  }
+  written.digest = digest_file.Contents();
+  written.console = console_file.Contents();
+  return written;
+}
+
+const std::string kPartHead =
+    "\r\n--=_Corvane_digest_mixed\r\nContent-Type: text/plain\r\n"
+    "Content-Description: Administrivia\r\n\r\n";
+
+// The MIME digest's part holds the file as it is, but for the boundaries
+// masked in it, also across the blocks that it is read in.
+TEST(AdministriviaPartTest, TheFileWithTheBoundariesMasked) {
+  const std::string notes = "Notes\r\n--=_Corvane_digest_mixed\r\nno line end"s;
+  EXPECT_EQ(AdministriviaPart(TempFile(notes).path()).digest,
+            kPartHead + "Notes\r\n -=_Corvane_digest_mixed\r\nno line end");
+  // A block of the copy is 64 KiB.
+  for (std::size_t before = 65536 - 19; before <= 65536; ++before) {
+    const std::string long_notes = std::string(before, 'x') + "--=_Corvane_digest_" + "end";
+    const std::string want = std::string(before, 'x') + " -=_Corvane_digest_" + "end";
+    EXPECT_EQ(AdministriviaPart(TempFile(long_notes).path()).digest, kPartHead + want) << before;
+  }
+  EXPECT_EQ(AdministriviaPart(TempFile("x").path(), true, true).digest,
+            "\r\n--=_Corvane_digest_mixed\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+            "Content-Transfer-Encoding: 8bit\r\nContent-Description: Administrivia\r\n\r\nx");
+}
+
+TEST(AdministriviaPartTest, NoFileNoPart) {
+  const Written w = AdministriviaPart("/nonexistent/administrivia.txt", false);
+  EXPECT_EQ(w.status, 0);
+  EXPECT_EQ(w.digest, "");
+  EXPECT_EQ(w.console, "");
+}
+
+TEST(AdministriviaPartTest, AFileThatWillNotOpenIsToldOnTheConsole) {
+  const TempFile admin("notes\r\n");
+  mailbox::io::FailNthOperation(1, EACCES);  // the open fails
+  const Written w = AdministriviaPart(admin.path());
+  mailbox::io::FailNthOperation(0, 0);
+  EXPECT_EQ(w.status, 0);
+  EXPECT_EQ(w.digest, kPartHead);
+  EXPECT_EQ(w.console, "AppendFile(): can't open source file!\n");
+}
+
 }  // namespace
 }  // namespace digest

@@ -29,13 +29,13 @@ std::string Lower(std::string text) {
   return text;
 }
 
-TEST(LineKindsTest, FieldNamesByWordsAgreeWithThePlainMatch) {
-  const std::string names[] = {
-      "Date:", "From:", "To:", "Cc:", "Subject:", "Message-ID:", "Keywords:", "Summary:"};
+// The names cut short at every length, in three cases, each byte changed
+// in the bit that case folding would hide and in another, and every byte
+// value first: the fast match of each line against the plain one.
+void ExpectFieldNamesAgree(const std::vector<std::string>& names, Slot (*fast)(const char*),
+                           Slot (*plain)(std::string_view)) {
   std::vector<std::string> lines = {"", "D", "Dat", "X-Date:", " Date:", "Dates:", "To :"};
   for (const std::string& name : names) {
-    // The name in three cases, cut short at every length, and with each of
-    // its bytes changed in the bit that case folding would hide.
     for (const std::string& spelled : {name, Lower(name), std::string(name).append("")}) {
       for (std::size_t n = 0; n <= spelled.size(); ++n) lines.push_back(spelled.substr(0, n));
       for (std::size_t i = 0; i < spelled.size(); ++i) {
@@ -57,17 +57,59 @@ TEST(LineKindsTest, FieldNamesByWordsAgreeWithThePlainMatch) {
                                      std::string(20, '\0'),
                                      std::string(20, ':')}) {
       const std::string text = line + after + std::string(kFieldBytes, '\0');
-      EXPECT_EQ(FieldAt(text.data()), MatchField(line + after)) << line << after;
+      EXPECT_EQ(fast(text.data()), plain(line + after)) << line << after;
     }
   }
-  // Every byte value first, with every name's rest after it.
   for (int b = 0; b < 256; ++b) {
     for (const std::string& name : names) {
       std::string text = name + "x\r\n" + std::string(kFieldBytes, '\0');
       text[0] = static_cast<char>(b);
-      EXPECT_EQ(FieldAt(text.data()), MatchField(text)) << "byte " << b << " before " << name;
+      EXPECT_EQ(fast(text.data()), plain(text)) << "byte " << b << " before " << name;
     }
   }
+}
+
+const std::vector<std::string> kPlainNames = {
+    "Date:", "From:", "To:", "Cc:", "Subject:", "Message-ID:", "Keywords:", "Summary:"};
+
+TEST(LineKindsTest, FieldNamesByWordsAgreeWithThePlainMatch) {
+  ExpectFieldNamesAgree(kPlainNames, &FieldAt, &MatchField);
+}
+
+TEST(LineKindsTest, MimeFieldNamesByWordsAgreeWithThePlainMatch) {
+  std::vector<std::string> names = kPlainNames;
+  for (const char* name : {"Reply-To:",
+                           "In-Reply-To:",
+                           "References:",
+                           "MIME-Version:",
+                           "Content-Type:",
+                           "Content-Transfer-Encoding:"}) {
+    names.emplace_back(name);
+  }
+  ExpectFieldNamesAgree(names, &MimeFieldAt, &MatchMimeField);
+  struct Case {
+    const char* line;
+    Slot want;
+    const char* why;
+  } cases[] = {
+      {"Content-Transfer-Encoding: 8bit\r\n", Slot::kContentTransferEncoding, "the long name"},
+      {"CONTENT-TRANSFER-ENCODING:x", Slot::kContentTransferEncoding, "in upper case"},
+      {"Content-Transfer-Encodings:", Slot::kNone, "a letter more before the colon"},
+      {"Content-Transfer-Encoding\r\n", Slot::kNone, "no colon"},
+      {"Content-Transfer\r\n", Slot::kNone, "cut after its first two words"},
+      {"Content-Type: text/plain\r\n", Slot::kContentType, "its neighbour of the same key"},
+      {"Content-Length: 12\r\n", Slot::kNone, "another content field"},
+      {"Subject: s\r\n", Slot::kSubject, "a plain digest's field"},
+      {"In-Reply-To: <m>\r\n", Slot::kInReplyTo, "not Reply-To:"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.line + std::string(kFieldBytes, '\0');
+    EXPECT_EQ(MimeFieldAt(text.data()), c.want) << c.why;
+    EXPECT_EQ(MatchMimeField(c.line), c.want) << c.why;
+  }
+  // The plain digest keeps none of the six.
+  EXPECT_EQ(FieldAt("Reply-To: r\r\n\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"), Slot::kNone);
+  EXPECT_EQ(MatchField("Content-Type: t\r\n"), Slot::kNone);
 }
 
 TEST(LineKindsTest, DecidingLinesByBlocksAgreeWithThePlainSearch) {
@@ -184,6 +226,7 @@ TEST(LineKindsTest, EverySeedAtEveryPlaceAsThePlainWaysTellIt) {
     });
     test_support::ForEachPlacement(seed, true, [&](std::string_view text, std::size_t at) {
       ASSERT_EQ(FieldAt(text.data() + at), MatchField(text.substr(at))) << where(text, at);
+      ASSERT_EQ(MimeFieldAt(text.data() + at), MatchMimeField(text.substr(at))) << where(text, at);
       if (text.ends_with('\n')) {
         ASSERT_EQ(FindRuleLine(text, 0), FindRuleLinePlain(text, 0)) << where(text, at);
       }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "digest/charsets.h"
 #include "digest/stamps.h"
 #include "tests/support/message_reference.h"
 #include "tests/support/test_support.h"
@@ -336,6 +337,227 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
   }
 }
 
+// --- The MIME digest's rules
+
+// The part that the MIME rules give the record of `box`, without the
+// delimiter and head of the part; with -c as `charset` names it.
+std::string RenderMime(const std::string& box, mailbox::IndexRecord record,
+                       bool keep_summary = false, std::size_t block = 16,
+                       const char* charset = nullptr) {
+  test_support::PinZoneToUtc();
+  TempFile mailbox_file(box);
+  TempFile out_file;
+  mailbox::LineReader reader(mailbox_file.fd(), block);
+  mailbox::Output out(out_file.fd());
+  const Charset* set = charset == nullptr ? nullptr : FindCharset(charset);
+  if (set != nullptr) out.ConvertText(set->to_utf8);
+  MessageWriter writer(
+      reader,
+      out,
+      StampsAt(kPinned).long_stamp,
+      MessageRules{.keep_summary = keep_summary, .mime = true, .utf8 = set != nullptr});
+  writer.Write(record);
+  out.Flush();
+  return out_file.Contents();
+}
+
+const std::string kBoardMime =
+    "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+    "Content-Transfer-Encoding: 8bit\r\n";
+
+TEST(MimeMessageTest, KeepsTheFourteenFieldsInTheirOrder) {
+  const std::string header =
+      "Content-Transfer-Encoding: quoted-printable\r\nReferences: <a>\r\n <b>\r\n"
+      "Content-Type: text/plain;\r\n charset=iso-8859-1\r\nIn-Reply-To: <b>\r\n"
+      "Mime-Version: 1.0\r\nReply-To: r\r\nSummary: y\r\nX-Other: o\r\nKeywords: k\r\n"
+      "Message-ID: <m>\r\nSubject: s\r\nCc: c\r\nTo: t\r\nFrom: f\r\nDate: d\r\n";
+  const std::string box = kSep + header + "\r\nbody\r\n" + kSep;
+  const std::string fields =
+      "Date: d\r\nFrom: f\r\nTo: t\r\nCc: c\r\nSubject: s\r\nMessage-ID: <m>\r\nKeywords: k\r\n";
+  const std::string mime =
+      "Reply-To: r\r\nIn-Reply-To: <b>\r\nReferences: <a>\r\n <b>\r\nMime-Version: 1.0\r\n"
+      "Content-Type: text/plain;\r\n charset=iso-8859-1\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n";
+  EXPECT_EQ(RenderMime(box, {4, 1}), fields + mime + "\r\nbody\r\n");
+  EXPECT_EQ(RenderMime(box, {4, 1}, true), fields + "Summary: y\r\n" + mime + "\r\nbody\r\n");
+  // A message's own MIME goes as it is with -c: no lines of the board's.
+  EXPECT_EQ(RenderMime(box, {4, 1}, false, 16, "cp437"), fields + mime + "\r\nbody\r\n");
+}
+
+TEST(MimeMessageTest, TheMessagesOwnTypeDecidesWhatItsOtherMimeFieldsDo) {
+  struct Case {
+    std::string header;
+    const char* charset;
+    std::string want;
+    const char* why;
+  } cases[] = {
+      {"MIME-Version: 1.0\r\nContent-Transfer-Encoding: 8bit\r\n",
+       nullptr,
+       "",
+       "without a type, the version and the encoding are dropped"},
+      {"MIME-Version: 1.0\r\nContent-Transfer-Encoding: 8bit\r\n",
+       "latin1",
+       kBoardMime,
+       "and with -c the board's lines come instead"},
+      {"Content-Type: text/plain\r\n",
+       nullptr,
+       "Content-Type: text/plain\r\n",
+       "a type without a version gets none"},
+      {"Content-Type:\r\nMIME-Version: 1.0\r\n",
+       "cp437",
+       "MIME-Version: 1.0\r\nContent-Type:\r\n",
+       "a type without a value still counts"},
+      {"Content-Type: a\r\nCONTENT-TYPE: b\r\n",
+       nullptr,
+       "CONTENT-TYPE: b\r\n",
+       "the last one counts"},
+      {"X-Content-Type: a\r\n", "utf-8", kBoardMime, "a name that does not start the line"},
+      {"", "utf-8", kBoardMime, "utf-8 board text is declared too"},
+  };
+  for (const Case& c : cases) {
+    const std::string box = kSep + "Subject: s\r\n" + c.header + "\r\nb\r\n" + kSep;
+    EXPECT_EQ(RenderMime(box, {4, 1}, false, 16, c.charset),
+              kDefaults + "Subject: s\r\n" + c.want + "\r\nb\r\n")
+        << c.why;
+  }
+  // A record that reads nothing is board text with the three defaults.
+  EXPECT_EQ(RenderMime("abc", {4000, 10}, false, 16, "cp437"),
+            kDefaults + "Subject: <none>\r\n" + kBoardMime + "\r\n");
+}
+
+TEST(MimeMessageTest, ConvertsOnlyBoardText) {
+  const std::string board = kSep + "Subject: \xB0\r\n\r\n\xB1\r\n" + kSep;
+  EXPECT_EQ(RenderMime(board, {4, 1}, false, 16, "cp437"),
+            kDefaults + "Subject: \xE2\x96\x91\r\n" + kBoardMime + "\r\n\xE2\x96\x92\r\n");
+  const std::string own =
+      kSep + "Subject: \xB0\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n\xB1\r\n" + kSep;
+  EXPECT_EQ(
+      RenderMime(own, {4, 1}, false, 16, "cp437"),
+      kDefaults + "Subject: \xB0\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n\xB1\r\n");
+}
+
+TEST(MimeMessageTest, CopiesTheBodyAsItWasRead) {
+  struct Case {
+    std::string after_header;
+    std::string want_body;
+    const char* why;
+  } cases[] = {
+      {"\r\n\r\nfirst\r\n\r\n\r\n"s + kSep,
+       "\r\n\r\nfirst\r\n\r\n\r\n",
+       "no blank line is dropped, before or after"},
+      {"------------------------------\r\n"s + kSep,
+       "------------------------------\r\n",
+       "no rule is escaped"},
+      {"a\r\ntail"s + kSep + "next", "a\r\ntail\r\n", "a line cut by the separator gets CR LF"},
+      {"a\r\ntail\r"s + kSep, "a\r\ntail\r\r\n", "also after a CR"},
+      {"a\r\n"s + kSep + "next", "a\r\n", "a separator at a line start ends it"},
+      {kSep + "next"s, "", "an empty body"},
+      {"no line end", "no line end", "the end of the file leaves the last line as it is"},
+      {"--=_Corvane_digest_mixed\r\nx\r--=_Corvane_digest_messages--\r\n"s + kSep,
+       " -=_Corvane_digest_mixed\r\nx\r -=_Corvane_digest_messages--\r\n",
+       "the boundaries masked at a line start and after a lone CR"},
+      {"mid --=_Corvane_digest_ and --=_CORVANE_DIGEST_\r\n"s + kSep,
+       "mid  -=_Corvane_digest_ and --=_CORVANE_DIGEST_\r\n",
+       "mid-line, exact bytes only"},
+      {"cut --=_Corvane_digest"s + kSep,
+       "cut --=_Corvane_digest\r\n",
+       "a prefix that the separator cuts is none"},
+  };
+  for (const Case& c : cases) {
+    const std::string box = kSep + "Subject: s\r\n\r\n" + c.after_header;
+    for (const std::size_t block : {1, 16, 4096}) {
+      EXPECT_EQ(RenderMime(box, {4, 1}, false, block),
+                kDefaults + "Subject: s\r\n\r\n" + c.want_body)
+          << c.why << ", block " << block;
+    }
+  }
+}
+
+TEST(MimeMessageTest, MasksTheBoundariesInTheFields) {
+  const std::string box = kSep +
+                          "Subject: --=_Corvane_digest_mixed\r\n x\r--=_Corvane_digest_\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"--=_Corvane_digest_m\"\r\n"
+                          "\r\nb\r\n"s +
+                          kSep;
+  EXPECT_EQ(RenderMime(box, {4, 1}),
+            kDefaults +
+                "Subject:  -=_Corvane_digest_mixed\r\n x\r -=_Corvane_digest_\r\n"
+                "Content-Type: multipart/mixed; boundary=\" -=_Corvane_digest_m\"\r\n\r\nb\r\n");
+}
+
+// The prefix at every place around the edges of the reader's pieces: in a
+// line longer than the buffer, in a field copied from the file after the
+// buffer moved on, and among lines; against the line-by-line rules.
+TEST(MimeMessageTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
+  test_support::PinZoneToUtc();
+  const std::string stamp = StampsAt(kPinned).long_stamp;
+  const std::string prefix = "--=_Corvane_digest_";
+  for (const std::size_t block : {1, 7, 16, 64, 100}) {
+    for (std::size_t filler = 0; filler <= 160; ++filler) {
+      const std::string line = std::string(filler, 'x') + prefix + std::string(90, 'y');
+      const std::string boxes[] = {
+          kSep + "Subject: s\r\n\r\n" + line + "\r\n" + line + kSep,
+          kSep + "Subject: " + line + "\r\nX-Long: " + std::string(300, 'z') + "\r\n\r\nb" + kSep,
+          kSep + "References: " + line + "\r\n " + line + "\r\n\r\n" + kSep,
+      };
+      for (const std::string& box : boxes) {
+        EXPECT_EQ(RenderMime(box, {4, 1}, false, block),
+                  reference::MimeMessage(box, 4, false, stamp))
+            << "block " << block << ", filler " << filler;
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(MimeMessageTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
+  test_support::PinZoneToUtc();
+  const std::string stamp = StampsAt(kPinned).long_stamp;
+  const std::string pieces[] = {
+      "\r\n",
+      "\r\n",
+      "\n",
+      "\r",
+      "text",
+      " folded\r\n",
+      kSep,
+      "\x01",
+      "------------------------------\r\n",
+      "-",
+      "--",
+      "--=_Corvane_digest_",
+      "=_Corvane_digest_",
+      "Subject: s\r\n",
+      "Content-Type: text/plain\r\n",
+      "content-transfer-encoding: 8bit\r\n",
+      "MIME-Version: 1.0\r\n",
+      "Reply-To: r\r\n",
+      "References: <x>",
+      "Summary: y\r\n",
+      "X-Other: o\r\n",
+      std::string("\0", 1),
+      "\xB0",
+      "body line\r\n",
+      std::string(40, 'L'),
+  };
+  const Charset* const cp437 = FindCharset("cp437");
+  std::uint32_t seed = 4321;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string box = kSep;
+    const int count = static_cast<int>(next() % 40);
+    for (int k = 0; k < count; ++k) box += pieces[next() % std::size(pieces)];
+    const bool summary = next() % 2 == 0;
+    const bool converted = next() % 2 == 0;
+    const std::size_t block = std::size_t{1} << (next() % 13);
+    EXPECT_EQ(RenderMime(box, {4, 1}, summary, block, converted ? "cp437" : nullptr),
+              reference::MimeMessage(
+                  box, 4, summary, stamp, converted, converted ? cp437->to_utf8 : nullptr))
+        << "round " << round << ", block " << block;
+    if (HasFailure()) break;
+  }
+}
+
 // How the records of an index match the mailbox file, told from the bytes
 // alone.
 bool RecordMatches(std::string_view box, std::int32_t offset, std::int32_t length) {
@@ -410,6 +632,33 @@ TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {
     EXPECT_EQ(got.mismatched, want) << "round " << round << ", block " << block;
     EXPECT_EQ(got.covered_to, covered_to) << "round " << round << ", block " << block;
   }
+}
+
+TEST(WriteMessagesTest, WithMimeEachMessageIsAPartOfTheDigestPart) {
+  const std::string box = kSep + "Subject: a\r\n\r\nA\r\n" + kSep + "Subject: b\r\n\r\nB" + kSep;
+  const std::string head =
+      "\r\n--=_Corvane_digest_mixed\r\n"
+      "Content-Type: multipart/digest; boundary=\"=_Corvane_digest_messages\"\r\n"
+      "Content-Description: Messages\r\n\r\n";
+  const std::string part = "--=_Corvane_digest_messages\r\nContent-Type: message/rfc822\r\n\r\n";
+  const std::string end = "\r\n--=_Corvane_digest_messages--\r\n";
+  const auto written = [&](const std::vector<test_support::Extent>& records, std::int64_t listed) {
+    test_support::Pass pass(box, records, 4096);
+    WriteMessages(pass.index,
+                  pass.reader,
+                  pass.out,
+                  StampsAt(kPinned).long_stamp,
+                  MessageRules{.mime = true},
+                  listed);
+    return pass.Written();
+  };
+  EXPECT_EQ(written({{4, 17}, {25, 16}}, 2),
+            head + part + kDefaults + "Subject: a\r\n\r\nA\r\n" + "\r\n" + part + kDefaults +
+                "Subject: b\r\n\r\nB\r\n" + end);
+  EXPECT_EQ(written({{9000, 1}}, 1), head + part + kDefaults + "Subject: <none>\r\n\r\n" + end)
+      << "a record that reads nothing is a part still";
+  EXPECT_EQ(written({}, 0), "") << "no messages: no digest part";
+  EXPECT_EQ(written({}, 2), "") << "nor when the index shrank to none";
 }
 
 TEST(WriteMessagesTest, TakesNoMoreRecordsThanTheTopicsListedAndCountsTheLostAsMismatched) {

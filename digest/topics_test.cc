@@ -60,13 +60,13 @@ TEST(SubjectTextTest, MatchesExactSubjectLinesWithText) {
   }
 }
 
-std::string Centred(std::string_view text, const char* charset = nullptr) {
+std::string Centred(std::string_view text, const char* charset = nullptr, bool mime = false) {
   TempFile file;
   {
     mailbox::Output out(file.fd());
     const Charset* set = charset == nullptr ? nullptr : FindCharset(charset);
     if (set != nullptr) out.ConvertText(set->to_utf8);
-    WriteCentred(text, out, set);
+    WriteCentred(text, out, set, mime);
     out.Flush();
   }
   return file.Contents();
@@ -93,6 +93,21 @@ TEST(WriteCentredTest, CentresCharactersWithACharacterSet) {
   EXPECT_EQ(Centred(std::string(76, '\xC4'), "cp437"), " " + box.substr(3) + "\r\n");
   EXPECT_EQ(Centred(std::string(77, '\xC4'), "cp437"), box + "\r\n");
   EXPECT_EQ(Centred(box, "utf-8"), box + "\r\n");
+}
+
+// With -m the boundaries of the digest are masked in a subject, which
+// keeps its width; a subject of 78 bytes or more, with no blanks before it,
+// would otherwise start a line with one.
+TEST(WriteCentredTest, MasksTheBoundariesOfAMimeDigest) {
+  const std::string prefix = "--=_Corvane_digest_";
+  const std::string masked = " -=_Corvane_digest_";
+  const std::string long_text = prefix + "mixed--" + std::string(60, 'x');
+  EXPECT_EQ(Centred(long_text, nullptr, true), masked + long_text.substr(19) + "\r\n");
+  EXPECT_EQ(Centred(long_text), long_text + "\r\n") << "without -m as it is";
+  EXPECT_EQ(Centred("a" + prefix + "\xB0", "cp437", true),
+            std::string(28, ' ') + "a" + masked + "\xE2\x96\x91\r\n");
+  EXPECT_EQ(Centred("--=_CORVANE_DIGEST_", nullptr, true),
+            std::string(29, ' ') + "--=_CORVANE_DIGEST_\r\n");
 }
 
 std::string Topics(const std::string& box, const std::vector<test_support::Extent>& records,

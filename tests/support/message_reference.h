@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "mailbox/output.h"
 #include "mailbox/separator.h"
 
 namespace digest::reference {
@@ -133,6 +134,125 @@ inline std::string Message(std::string_view file, std::int32_t offset, bool keep
     }
   }
   out += "\r\n" + std::string(30, '-') + "\r\n\r\n";
+  return out;
+}
+
+// The MIME digest's fields, slot numbers in writing order: the plain
+// digest's eight, then Reply-To, In-Reply-To, References, MIME-Version,
+// Content-Type, Content-Transfer-Encoding.
+inline int MatchMime(std::string_view line) {
+  const int plain = Match(line);
+  if (plain >= 0) return plain;
+  static constexpr std::string_view kMore[] = {"reply-to:",
+                                               "in-reply-to:",
+                                               "references:",
+                                               "mime-version:",
+                                               "content-type:",
+                                               "content-transfer-encoding:"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string_view name = kMore[i];
+    if (line.size() < name.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < name.size() && same; ++k) {
+      const char c = line[k];
+      same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) == name[k];
+    }
+    if (same) return 8 + i;
+  }
+  return -1;
+}
+
+// With -m: every "--=_Corvane_digest_" of copied text with a blank for its
+// first hyphen.
+inline std::string Masked(std::string text) {
+  const std::string_view prefix = "--=_Corvane_digest_";
+  for (std::size_t at = text.find(prefix); at != std::string::npos;
+       at = text.find(prefix, at + prefix.size())) {
+    text[at] = ' ';
+  }
+  return text;
+}
+
+// The bytes 0x80 to 0xFF of `text` in UTF-8 by the table `to_utf8`.
+inline std::string Converted(std::string_view text, const mailbox::Utf8HighHalf* to_utf8) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (to_utf8 == nullptr || b < 0x80) {
+      out += c;
+    } else {
+      const auto& utf8 = (*to_utf8)[b - 0x80];
+      out.append(utf8.data(), static_cast<std::size_t>(utf8[3]));
+    }
+  }
+  return out;
+}
+
+// The MIME digest's part of the message at `offset` of `file`, without the
+// delimiter and head of its part: the fourteen fields, the body every line
+// as read up to the message's end, boundaries masked. `to_utf8` is the
+// table of -c, `utf8` whether -c was given at all.
+inline std::string MimeMessage(std::string_view file, std::int32_t offset, bool keep_summary,
+                               std::string_view date_stamp, bool utf8 = false,
+                               const mailbox::Utf8HighHalf* to_utf8 = nullptr) {
+  std::array<std::optional<std::string>, 14> slots;
+  bool has_body = false;
+  Lines lines(file, offset < 0 ? file.size() : static_cast<std::size_t>(offset));
+  int current = -1;
+  while (auto got = lines.Next()) {
+    std::string line(*got);
+    if (IsBlank(line)) {
+      has_body = true;
+      break;
+    }
+    const std::size_t sep = mailbox::FindSeparatorPlain(line);
+    if (sep == 0) break;
+    if (sep != std::string::npos) line = line.substr(0, sep) + "\r\n";
+    if (current >= 0 && IsWhite(line[0])) {
+      *slots[static_cast<std::size_t>(current)] += line;
+    } else {
+      current = MatchMime(line);
+      if (current >= 0) slots[static_cast<std::size_t>(current)] = line;
+    }
+    if (sep != std::string::npos) break;
+  }
+  const bool own_mime = slots[12].has_value();
+  const auto copied = [&](std::string_view text) {
+    return Masked(own_mime ? std::string(text) : Converted(text, to_utf8));
+  };
+  std::string out;
+  for (int slot = 0; slot < 14; ++slot) {
+    const auto& text = slots[static_cast<std::size_t>(slot)];
+    if (slot == 7 && !keep_summary) continue;
+    if ((slot == 11 || slot == 13) && !own_mime) continue;
+    if (text) {
+      out += copied(*text);
+    } else if (slot == 0) {
+      out += "Date: " + std::string(date_stamp) + "\r\n";
+    } else if (slot == 1) {
+      out += "From: Anonymous (nobody@unknown.invalid)\r\n";
+    } else if (slot == 4) {
+      out += "Subject: <none>\r\n";
+    }
+  }
+  if (!own_mime && utf8) {
+    out += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n";
+    out += "Content-Transfer-Encoding: 8bit\r\n";
+  }
+  out += "\r\n";
+  if (has_body) {
+    std::string body;
+    while (auto got = lines.Next()) {
+      const std::size_t sep = mailbox::FindSeparatorPlain(*got);
+      if (sep == 0) break;
+      if (sep != std::string::npos) {
+        body += std::string(got->substr(0, sep)) + "\r\n";
+        break;
+      }
+      body += *got;
+    }
+    out += copied(body);
+  }
   return out;
 }
 

@@ -43,6 +43,13 @@ inline const std::vector<Seed>& Seeds() {
       {"From: a\r\n Subject: b\r\n", "a continuation line"},
       {"\nS\ns\n\r\n", "deciding lines at every byte"},
       {"Keywords:\x01\x01\x01\x01", "a field cut by the separator"},
+      {"--=_Corvane_digest_mixed\r\n", "a MIME digest's delimiter starting a line"},
+      {"\r--=_Corvane_digest_messages--", "a closing delimiter after a lone CR"},
+      {"x--=_Corvane_digest_--=_Corvane_digest_", "two boundary prefixes in a row, mid-line"},
+      {"---=_Corvane_digest_", "a third hyphen before the boundary prefix"},
+      {"--=_Corvane_digest", "the boundary prefix without its last byte"},
+      {"--=_CORVANE_DIGEST_--=_Corvane_digestX", "near misses of the boundary prefix"},
+      {"=3D=\r\n==_-=_", "the equals signs of quoted-printable text"},
   };
   return seeds;
 }
