@@ -53,6 +53,35 @@ class Cursor {
   std::string_view rest_;
 };
 
+// An index file for a mailbox of about `size` bytes, taken off the front
+// of `in`: with `records`, records built from pairs of numbers, mostly near
+// the mailbox's size (negative, huge, overlapping and partial ones among
+// them), then a trailing partial record; else bytes as they come.
+inline std::string IndexFrom(Cursor& in, bool records, std::size_t size) {
+  const auto put_le32 = [](std::string* out, std::uint32_t u) {
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+  };
+  std::string index;
+  if (records) {
+    const int count = in.Byte() % 10;
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t how = in.Byte();
+      const std::uint32_t a = in.U32();
+      const std::uint32_t b = in.U32();
+      put_le32(&index, (how & 1) != 0 ? a : a % (size + 8) - 4);
+      put_le32(&index, (how & 2) != 0 ? b : b % (size + 8) - 4);
+      index.append(28, static_cast<char>(how));
+    }
+    index.append(in.Byte() % 36, '\x07');  // a trailing partial record
+  } else {
+    const std::size_t n = (in.Byte() | std::size_t{in.Byte()} << 8) % 1024;
+    const std::string_view rest = in.Rest();
+    index.assign(rest.substr(0, n));
+    for (std::size_t i = 0; i < index.size(); ++i) in.Byte();
+  }
+  return index;
+}
+
 }  // namespace fuzz
 
 #endif  // TESTS_FUZZ_FUZZ_SUPPORT_H_

@@ -19,34 +19,12 @@ namespace {
 
 using test_support::kNow;
 
-void PutLe32(std::string* out, std::uint32_t u) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Cursor in(data, size);
   const std::uint8_t flags = in.Byte();
-  std::string index;
-  if ((flags & 1) != 0) {
-    // Records built from pairs of numbers, mostly near the mailbox's size.
-    const int count = in.Byte() % 10;
-    for (int i = 0; i < count; ++i) {
-      const std::uint8_t how = in.Byte();
-      const std::uint32_t a = in.U32();
-      const std::uint32_t b = in.U32();
-      PutLe32(&index, (how & 1) != 0 ? a : a % (size + 8) - 4);
-      PutLe32(&index, (how & 2) != 0 ? b : b % (size + 8) - 4);
-      index.append(28, static_cast<char>(how));
-    }
-    index.append(in.Byte() % 36, '\x07');  // a trailing partial record
-  } else {
-    const std::size_t n = (in.Byte() | std::size_t{in.Byte()} << 8) % 1024;
-    const std::string_view rest = in.Rest();
-    index.assign(rest.substr(0, n));
-    for (std::size_t i = 0; i < index.size(); ++i) in.Byte();
-  }
+  const std::string index = fuzz::IndexFrom(in, (flags & 1) != 0, size);
   const std::string mailbox(in.Rest());
 
   static const test_support::ScratchDir dir;

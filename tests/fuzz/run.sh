@@ -21,7 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 seconds=${2:-60}
 [ $# -ge 2 ] && shift 2 || shift $#
-targets=${*:-line_reader message topics plovard separator_scan}
+targets=${*:-line_reader message topics plovard mime separator_scan}
 if [ -f "$build/unavailable" ]; then
   cat "$build/unavailable" >&2
   exit 77
