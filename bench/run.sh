@@ -39,6 +39,10 @@
 #               run without it: the median of the rounds' ratios of the two,
 #               with a target of at most 1.50
 #
+# plovard -m, the MIME digest, is timed beside plovard on both profiles, into
+# /dev/null and into a pipe: the median of the rounds' ratios of the two,
+# with a target of at most 1.05.
+#
 # Needs bash, cmake, a C++ compiler, dd, sed, awk, sha256sum and
 # /usr/bin/time (Debian's package "time"). The mailboxes live in a temporary
 # directory, removed at the end; the builds go to build-bench-release and
@@ -133,7 +137,7 @@ timed() { /usr/bin/time -f %M -o "$work/rss" "$@"; }
 # to the disk, as renfold does) and digest (the two passes' reads and the
 # digest's writes, digest_floor), the floors; renfold, file (plovard into
 # /dev/null), pipe (plovard into cat); NAME_cmp is the program of the
-# compared tree, NAME_c plovard with -c cp437.
+# compared tree, NAME_c plovard with -c cp437, NAME_m plovard -m.
 run_one() {
   local tree=$release
   case $1 in *_cmp) tree=$compare ;; esac
@@ -145,6 +149,8 @@ run_one() {
     renfold*) timed "$tree/renfold" "$2" 2>/dev/null ;;
     file_c) timed "$tree/plovard" -c cp437 1 "$2" /dev/null 2>/dev/null ;;
     pipe_c) timed "$tree/plovard" -c cp437 1 "$2" 2>/dev/null | cat >/dev/null ;;
+    file_m) timed "$tree/plovard" -m 1 "$2" /dev/null 2>/dev/null ;;
+    pipe_m) timed "$tree/plovard" -m 1 "$2" 2>/dev/null | cat >/dev/null ;;
     file*) timed "$tree/plovard" 1 "$2" /dev/null 2>/dev/null ;;
     pipe*) timed "$tree/plovard" 1 "$2" 2>/dev/null | cat >/dev/null ;;
   esac || { echo "run.sh: the run \"$1\" failed on $2.f" >&2; exit 1; }
@@ -160,8 +166,9 @@ median() { sort -n | sed -n "$(( (repeat + 1) / 2 ))p"; }
 # paired[TAG.NAME] to the median of the rounds' ratios program/twin (runs
 # side by side share the machine's state, so their ratio swings less than
 # their times); for a run with -c cp437, converted[TAG.NAME] to the median
-# of the rounds' ratios of its time to the time without it.
-declare -A wall_us rss_kib paired converted
+# of the rounds' ratios of its time to the time without it, and for a run
+# with -m, mime[TAG.NAME] likewise.
+declare -A wall_us rss_kib paired converted mime
 # paired_ratio A B: the median of the rounds' ratios of A's time to B's.
 paired_ratio() {
   paste "$work/times.$1" "$work/times.$2" | awk '{ printf "%.4f\n", $1 / $2 }' | median
@@ -199,6 +206,7 @@ time_all() {
     case $name in
       *_cmp) paired[$tag.${name%_cmp}]=$(paired_ratio "${name%_cmp}" "$name") ;;
       *_c) converted[$tag.$name]=$(paired_ratio "$name" "${name%_c}") ;;
+      *_m) mime[$tag.$name]=$(paired_ratio "$name" "${name%_m}") ;;
     esac
   done
 }
@@ -238,12 +246,14 @@ profiles=()
 for profile in long board; do
   [ "${size_of[$profile]}" -eq 0 ] || profiles+=("$profile")
 done
-# Each program's runs, the compared one's and those with -c cp437 in a row.
+# Each program's runs, the compared one's, those with -c cp437 and those
+# with -m in a row.
 names=(dd memchr index digest)
 for name in renfold file pipe; do
   names+=("$name")
   [ -z "$compare" ] || names+=("${name}_cmp")
   [ -z "$cp437" ] || [ "$name" = renfold ] || names+=("${name}_c")
+  [ "$name" = renfold ] || names+=("${name}_m")
 done
 compare_digests=same
 
@@ -252,6 +262,7 @@ for profile in "${profiles[@]}"; do
   make_box "$base" "$profile" "${size_of[$profile]}"
   release_sum=$(digest_sum "$release" "$base")
   if [ "$release_sum" != "$(digest_sum "$debug" "$base")" ] ||
+     [ "$(digest_sum "$release" "$base" -m)" != "$(digest_sum "$debug" "$base" -m)" ] ||
      { [ -n "$cp437" ] &&
        [ "$(digest_sum "$release" "$base" -c cp437)" != "$(digest_sum "$debug" "$base" -c cp437)" ]; }; then
     echo "run.sh: the Release digest of $base.f differs from the Debug digest" >&2
@@ -303,7 +314,8 @@ verdict() {  # verdict VALUE LIMIT
 declare -A label=([dd]="dd bs=1M (floor)" [memchr]="memchr_floor (floor)"
                   [index]="memchr + index (floor)" [digest]="digest_floor (floor)" [renfold]=renfold
                   [file]="plovard 1 box /dev/null" [pipe]="plovard 1 box | cat"
-                  [file_c]="  with -c cp437" [pipe_c]="  with -c cp437")
+                  [file_c]="  with -c cp437" [pipe_c]="  with -c cp437"
+                  [file_m]="  with -m" [pipe_m]="  with -m")
 declare -A short=([renfold]=renfold [file]="plovard /dev/null" [pipe]="plovard | cat")
 line() { printf '%-26s %8s %8s %9s %8s %8s %10s\n' "$@" | sed 's/ *$//'; }
 row() {  # row TAG NAME
@@ -377,6 +389,9 @@ for profile in "${profiles[@]}"; do
         "$(ratio "${converted[$profile.${name}_c]}" 1)" 1.50
     done
   fi
+  for name in file pipe; do
+    target "-m / without, ${short[$name]#plovard }" "$(ratio "${mime[$profile.${name}_m]}" 1)" 1.05
+  done
 done
 
 if [ "$small" -gt 0 ]; then

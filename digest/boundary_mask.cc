@@ -18,7 +18,10 @@ std::size_t WaitingAtEnd(std::string_view text) {
   // Whole lines end in an LF, which the prefix holds nowhere.
   if (text.empty() || text.back() == '\n') return 0;
   for (std::size_t n = std::min(text.size(), kPrefixSize - 1); n > 0; --n) {
-    if (text.substr(text.size() - n) == kBoundaryPrefix.substr(0, n)) return n;
+    const std::size_t at = text.size() - n;
+    if (text[at] == kBoundaryPrefix[0] && text.substr(at) == kBoundaryPrefix.substr(0, n)) {
+      return n;
+    }
   }
   return 0;
 }
@@ -43,7 +46,7 @@ std::size_t FindBoundaryPrefix(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
-void MaskedText::WriteWhole(std::string_view text) {
+void MaskedText::WriteWhole(std::string_view text, bool may_go_on) {
   std::size_t written = 0;
   for (std::size_t at = FindBoundaryPrefix(text, 0); at != std::string_view::npos;
        at = FindBoundaryPrefix(text, at + kPrefixSize)) {
@@ -52,7 +55,7 @@ void MaskedText::WriteWhole(std::string_view text) {
     written = at + 1;
   }
   const std::string_view rest = text.substr(written);
-  const std::size_t waiting = WaitingAtEnd(rest);
+  const std::size_t waiting = may_go_on ? WaitingAtEnd(rest) : 0;
   Put(rest.substr(0, rest.size() - waiting));
   std::memcpy(waiting_.data(), rest.data() + rest.size() - waiting, waiting);
   waiting_size_ = waiting;
@@ -61,7 +64,7 @@ void MaskedText::WriteWhole(std::string_view text) {
 void MaskedText::Write(std::string_view text) {
   if (text.empty()) return;
   if (waiting_size_ == 0) {
-    WriteWhole(text);
+    WriteWhole(text, /*may_go_on=*/true);
     return;
   }
   // An occurrence that starts in the bytes that wait ends within the
@@ -75,7 +78,7 @@ void MaskedText::Write(std::string_view text) {
   waiting_size_ = 0;
   if (head == text.size()) {
     // All of the text is in the joined bytes; their end may wait again.
-    WriteWhole(both);
+    WriteWhole(both, /*may_go_on=*/true);
     return;
   }
   // The bytes that waited are decided now: each that starts an occurrence
@@ -88,7 +91,16 @@ void MaskedText::Write(std::string_view text) {
     written = at + 1;
   }
   Put(both.substr(written, waited - written));
-  WriteWhole(text);
+  WriteWhole(text, /*may_go_on=*/true);
+}
+
+void MaskedText::WriteEnded(std::string_view text) {
+  if (waiting_size_ == 0) {
+    WriteWhole(text, /*may_go_on=*/false);
+  } else {
+    Write(text);
+    End();
+  }
 }
 
 void MaskedText::End() {

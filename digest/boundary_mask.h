@@ -52,6 +52,11 @@ class MaskedText {
   // The text ends here: what waits is written as it is. Before any byte of
   // plovard's own is written after the text.
   void End();
+  // The last piece of the text, and End().
+  void WriteEnded(std::string_view text);
+  // A piece that holds no occurrence and after which none can start that
+  // the next piece completes, as the caller knows: written as it is.
+  void WriteClean(std::string_view text) { Put(text); }
 
  private:
   void Put(std::string_view bytes) {
@@ -61,9 +66,10 @@ class MaskedText {
       out_.Write(bytes);
     }
   }
-  // Writes `text` with its occurrences masked, but for the bytes at its end
-  // that could start one, which wait.
-  void WriteWhole(std::string_view text);
+  // Writes `text` with its occurrences masked, but, when it `may_go_on`
+  // in the next piece, for the bytes at its end that could start one,
+  // which wait.
+  void WriteWhole(std::string_view text, bool may_go_on);
 
   mailbox::Output& out_;
   bool convert_;
@@ -74,9 +80,7 @@ class MaskedText {
 // A text that is written whole (a subject of the topics) with its
 // occurrences of kBoundaryPrefix masked.
 inline void WriteMasked(std::string_view text, mailbox::Output& out) {
-  MaskedText masked(out, /*convert=*/true);
-  masked.Write(text);
-  masked.End();
+  MaskedText(out, /*convert=*/true).WriteEnded(text);
 }
 
 }  // namespace digest

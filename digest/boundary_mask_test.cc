@@ -186,9 +186,18 @@ TEST(MaskedTextTest, WritesWhatWaitsAtTheEnd) {
     out.Write("|");
     text.Write("_digest_ --=_Corvane_digest_");
     text.End();
+    out.Write("|");
+    // A last piece that completes one, and a last piece alone, which
+    // keeps nothing waiting.
+    text.Write("--=_Corv");
+    text.WriteEnded("ane_digest_");
+    text.WriteEnded("x --=_Corvane_digest_ --=_Corv");
+    out.Write("|");
     out.Flush();
   }
-  EXPECT_EQ(file.Contents(), "cut --=_Corvane|_digest_  -=_Corvane_digest_");
+  EXPECT_EQ(file.Contents(),
+            "cut --=_Corvane|_digest_  -=_Corvane_digest_| -=_Corvane_digest_"
+            "x  -=_Corvane_digest_ --=_Corv|");
 }
 
 TEST(MaskedTextTest, ConvertsBoardTextOnlyWhenAsked) {

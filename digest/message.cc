@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "digest/boundary_mask.h"
 #include "digest/layout.h"
@@ -268,6 +269,19 @@ void MessageWriter::WriteMimeHeader() {
   const Field& content_type = fields_[static_cast<std::size_t>(Slot::kContentType)];
   board_text_ = content_type.end == content_type.begin;
   MaskedText text(out_, /*convert=*/board_text_);
+  // Most headers hold no boundary: one search over where the kept fields
+  // lie spares one for each of them.
+  std::int64_t kept_begin = std::numeric_limits<std::int64_t>::max();
+  std::int64_t kept_end = 0;
+  for (std::size_t index = 0; index < kMimeSlotCount; ++index) {
+    const Field& field = fields_[index];
+    if (field.end > field.begin) {
+      kept_begin = std::min(kept_begin, field.begin);
+      kept_end = std::max(kept_end, field.end);
+    }
+  }
+  const std::string_view kept = mailbox_.Buffered(kept_begin, kept_end);
+  const bool clean = !kept.empty() && FindBoundaryPrefix(kept, 0) == std::string_view::npos;
   for (std::size_t index = 0; index < kMimeSlotCount; ++index) {
     const auto slot = static_cast<Slot>(index);
     if (slot == Slot::kSummary && !rules_.keep_summary) continue;
@@ -277,8 +291,12 @@ void MessageWriter::WriteMimeHeader() {
     }
     const Field& field = fields_[index];
     if (field.end > field.begin) {
-      ForEachPartOf(field, [&](std::string_view bytes) { text.Write(bytes); });
-      text.End();
+      if (clean) {
+        text.WriteClean(mailbox_.Buffered(field.begin, field.end));
+      } else {
+        ForEachPartOf(field, [&](std::string_view bytes) { text.Write(bytes); });
+        text.End();
+      }
       if (index == cut_field_) out_.Write(kLineEnd);
     } else {
       WriteDefault(slot);
