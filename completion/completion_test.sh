@@ -42,7 +42,7 @@ check() {
 files='box.f box.i dir.f mail.d notes.txt sysop.f sysop.i'
 mailboxes='box dir.f mail.d sysop'  # the directories to go into
 
-check '-t -a -c -v -n -s -q -h -H --help --version' plovard -
+check '-t -a -c -v -n -s -q -m -h -H --help --version' plovard -
 check '--help --version' plovard --
 check '-h' plovard -s -h
 check '-H' plovard -v 9 -H

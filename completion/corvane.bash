@@ -42,8 +42,8 @@ _corvane_words() {
 # The character sets of plovard -c, by the names its help gives.
 _corvane_charsets=(cp437 cp850 latin1 cp1252 utf-8)
 
-# plovard [-tacvsqhH] <issue> <mailbox> [outfile]
-# plovard -n statefile [-tacvsqhH] <mailbox> [outfile]
+# plovard [-tacvsqmhH] <issue> <mailbox> [outfile]
+# plovard -n statefile [-tacvsqmhH] <mailbox> [outfile]
 _plovard() {
   local cur=${COMP_WORDS[COMP_CWORD]} word i positional=0 options=1 issue=1
   COMPREPLY=()
@@ -78,7 +78,7 @@ _plovard() {
       -a?*) _corvane_files -a "${cur#-a}" ;;
       -c?*) _corvane_words "$cur" "${_corvane_charsets[@]/#/-c}" ;;
       -n?*) _corvane_files -n "${cur#-n}" ;;
-      *) _corvane_words "$cur" -t -a -c -v -n -s -q -h -H --help --version ;;
+      *) _corvane_words "$cur" -t -a -c -v -n -s -q -m -h -H --help --version ;;
     esac
     return 0
   fi
