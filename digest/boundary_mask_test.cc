@@ -55,7 +55,7 @@ class Transcript {
            const std::string& what) {
     for (const std::string_view piece : pieces) text_.Write(piece);
     text_.End();
-    wants_.push_back({want, what});
+    wants_.emplace_back(want, what);
   }
 
   void Check() {

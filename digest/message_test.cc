@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -361,6 +362,13 @@ std::string RenderMime(const std::string& box, mailbox::IndexRecord record,
   return out_file.Contents();
 }
 
+// The pieces one after another, for mailboxes made in loops.
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::string joined;
+  for (const std::string_view piece : pieces) joined += piece;
+  return joined;
+}
+
 const std::string kBoardMime =
     "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
     "Content-Transfer-Encoding: 8bit\r\n";
@@ -415,7 +423,7 @@ TEST(MimeMessageTest, TheMessagesOwnTypeDecidesWhatItsOtherMimeFieldsDo) {
       {"", "utf-8", kBoardMime, "utf-8 board text is declared too"},
   };
   for (const Case& c : cases) {
-    const std::string box = kSep + "Subject: s\r\n" + c.header + "\r\nb\r\n" + kSep;
+    const std::string box = Joined({kSep, "Subject: s\r\n", c.header, "\r\nb\r\n", kSep});
     EXPECT_EQ(RenderMime(box, {4, 1}, false, 16, c.charset),
               kDefaults + "Subject: s\r\n" + c.want + "\r\nb\r\n")
         << c.why;
@@ -496,9 +504,10 @@ TEST(MimeMessageTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
     for (std::size_t filler = 0; filler <= 160; ++filler) {
       const std::string line = std::string(filler, 'x') + prefix + std::string(90, 'y');
       const std::string boxes[] = {
-          kSep + "Subject: s\r\n\r\n" + line + "\r\n" + line + kSep,
-          kSep + "Subject: " + line + "\r\nX-Long: " + std::string(300, 'z') + "\r\n\r\nb" + kSep,
-          kSep + "References: " + line + "\r\n " + line + "\r\n\r\n" + kSep,
+          Joined({kSep, "Subject: s\r\n\r\n", line, "\r\n", line, kSep}),
+          Joined(
+              {kSep, "Subject: ", line, "\r\nX-Long: ", std::string(300, 'z'), "\r\n\r\nb", kSep}),
+          Joined({kSep, "References: ", line, "\r\n ", line, "\r\n\r\n", kSep}),
       };
       for (const std::string& box : boxes) {
         EXPECT_EQ(RenderMime(box, {4, 1}, false, block),
