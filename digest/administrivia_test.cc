@@ -24,20 +24,29 @@ struct Written {
   std::string console;
 };
 
-Written Administrivia(const std::string& admin_file, bool exists = true) {
+// What write(out, console) writes into the digest and onto the console,
+// and what it returns.
+template <typename Write>
+Written Capture(Write&& write) {
   TempFile digest_file;
   TempFile console_file;
   Written written;
   {
     mailbox::Output out(digest_file.fd());
     mailbox::Output console(console_file.fd());
-    written.status = WriteAdministriviaAndRule(admin_file, exists, out, console);
+    written.status = write(out, console);
     out.Flush();
     console.Flush();
   }
   written.digest = digest_file.Contents();
   written.console = console_file.Contents();
   return written;
+}
+
+Written Administrivia(const std::string& admin_file, bool exists = true) {
+  return Capture([&](mailbox::Output& out, mailbox::Output& console) {
+    return WriteAdministriviaAndRule(admin_file, exists, out, console);
+  });
 }
 
 TEST(AdministriviaTest, TheFileIsCopiedByteForByteBeforeTheRule) {
@@ -57,16 +66,6 @@ TEST(AdministriviaTest, AMissingFileLeavesOnlyTheRule) {
   EXPECT_EQ(w.console, "");
 }
 
-TEST(AdministriviaTest, AFileThatWillNotOpenIsToldOnTheConsole) {
-  const TempFile admin("notes\r\n");
-  mailbox::io::FailNthOperation(1, EACCES);  // the open fails
-  const Written w = Administrivia(admin.path());
-  mailbox::io::FailNthOperation(0, 0);
-  EXPECT_EQ(w.status, 0);
-  EXPECT_EQ(w.digest, "\r\nAdministrivia:\r\n" + kRule);
-  EXPECT_EQ(w.console, "AppendFile(): can't open source file!\n");
-}
-
 TEST(AdministriviaTest, AFailedReadEndsTheFrontMatterWhereTheCopyStopped) {
   const TempFile admin("notes\r\n");
   mailbox::io::FailNthOperation(2, EIO);  // the open, then the first read
@@ -81,19 +80,9 @@ TEST(AdministriviaTest, AFailedReadEndsTheFrontMatterWhereTheCopyStopped) {
 }
 
 Written AdministriviaPart(const std::string& admin_file, bool exists = true, bool utf8 = false) {
-  TempFile digest_file;
-  TempFile console_file;
-  Written written;
-  {
-    mailbox::Output out(digest_file.fd());
-    mailbox::Output console(console_file.fd());
-    written.status = WriteAdministriviaPart(admin_file, exists, utf8, out, console);
-    out.Flush();
-    console.Flush();
-  }
-  written.digest = digest_file.Contents();
-  written.console = console_file.Contents();
-  return written;
+  return Capture([&](mailbox::Output& out, mailbox::Output& console) {
+    return WriteAdministriviaPart(admin_file, exists, utf8, out, console);
+  });
 }
 
 const std::string kPartHead =
@@ -124,14 +113,25 @@ TEST(AdministriviaPartTest, NoFileNoPart) {
   EXPECT_EQ(w.console, "");
 }
 
-TEST(AdministriviaPartTest, AFileThatWillNotOpenIsToldOnTheConsole) {
+// In the plain digest's section and in the MIME digest's part alike.
+TEST(AdministriviaTest, AFileThatWillNotOpenIsToldOnTheConsole) {
   const TempFile admin("notes\r\n");
-  mailbox::io::FailNthOperation(1, EACCES);  // the open fails
-  const Written w = AdministriviaPart(admin.path());
-  mailbox::io::FailNthOperation(0, 0);
-  EXPECT_EQ(w.status, 0);
-  EXPECT_EQ(w.digest, kPartHead);
-  EXPECT_EQ(w.console, "AppendFile(): can't open source file!\n");
+  const struct {
+    Written (*write)(const std::string&);
+    std::string want;
+  } cases[] = {
+      {[](const std::string& name) { return Administrivia(name); },
+       "\r\nAdministrivia:\r\n" + kRule},
+      {[](const std::string& name) { return AdministriviaPart(name); }, kPartHead},
+  };
+  for (const auto& c : cases) {
+    mailbox::io::FailNthOperation(1, EACCES);  // the open fails
+    const Written w = c.write(admin.path());
+    mailbox::io::FailNthOperation(0, 0);
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.digest, c.want);
+    EXPECT_EQ(w.console, "AppendFile(): can't open source file!\n");
+  }
 }
 
 }  // namespace

@@ -295,10 +295,9 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
   }
 }
 
-TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
-  test_support::PinZoneToUtc();
-  const std::string stamp = StampsAt(kPinned).long_stamp;
-  const std::string pieces[] = {
+// The pieces that random mailboxes are made of: what the rules tell apart.
+std::vector<std::string> RandomPieces() {
+  return {
       "\r\n",
       "\r\n",
       "\r\n",
@@ -324,18 +323,33 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
       "body line\r\n",
       std::string(40, 'L'),
   };
-  std::uint32_t seed = 12345;
+}
+
+// check(box, next) for 3000 mailboxes of up to 40 random pieces after a
+// separator, a message at offset 4; next() gives the round's other random
+// choices. Stops at the first failure.
+template <typename Check>
+void OnRandomMailboxes(std::uint32_t seed, const std::vector<std::string>& pieces, Check&& check) {
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
   for (int round = 0; round < 3000; ++round) {
     std::string box = kSep;
     const int count = static_cast<int>(next() % 40);
-    for (int k = 0; k < count; ++k) box += pieces[next() % std::size(pieces)];
+    for (int k = 0; k < count; ++k) box += pieces[next() % pieces.size()];
+    SCOPED_TRACE("round " + std::to_string(round));
+    check(box, next);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(MessageWriterTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
+  test_support::PinZoneToUtc();
+  const std::string stamp = StampsAt(kPinned).long_stamp;
+  OnRandomMailboxes(12345, RandomPieces(), [&](const std::string& box, auto& next) {
     const bool summary = next() % 2 == 0;
     const std::size_t block = std::size_t{1} << (next() % 13);
     EXPECT_EQ(Render(box, {4, 1}, summary, block), reference::Message(box, 4, summary, stamp))
-        << "round " << round << ", block " << block;
-    if (HasFailure()) break;
-  }
+        << "block " << block;
+  });
 }
 
 // --- The MIME digest's rules
@@ -522,49 +536,27 @@ TEST(MimeMessageTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
 TEST(MimeMessageTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
   test_support::PinZoneToUtc();
   const std::string stamp = StampsAt(kPinned).long_stamp;
-  const std::string pieces[] = {
-      "\r\n",
-      "\r\n",
-      "\n",
-      "\r",
-      "text",
-      " folded\r\n",
-      kSep,
-      "\x01",
-      "------------------------------\r\n",
-      "-",
-      "--",
-      "--=_Corvane_digest_",
-      "=_Corvane_digest_",
-      "Subject: s\r\n",
-      "Content-Type: text/plain\r\n",
-      "content-transfer-encoding: 8bit\r\n",
-      "MIME-Version: 1.0\r\n",
-      "Reply-To: r\r\n",
-      "References: <x>",
-      "Summary: y\r\n",
-      "X-Other: o\r\n",
-      std::string("\0", 1),
-      "\xB0",
-      "body line\r\n",
-      std::string(40, 'L'),
-  };
+  std::vector<std::string> pieces = RandomPieces();
+  pieces.insert(pieces.end(),
+                {"--",
+                 "--=_Corvane_digest_",
+                 "=_Corvane_digest_",
+                 "Content-Type: text/plain\r\n",
+                 "content-transfer-encoding: 8bit\r\n",
+                 "MIME-Version: 1.0\r\n",
+                 "Reply-To: r\r\n",
+                 "References: <x>",
+                 "\xB0"});
   const Charset* const cp437 = FindCharset("cp437");
-  std::uint32_t seed = 4321;
-  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-  for (int round = 0; round < 3000; ++round) {
-    std::string box = kSep;
-    const int count = static_cast<int>(next() % 40);
-    for (int k = 0; k < count; ++k) box += pieces[next() % std::size(pieces)];
+  OnRandomMailboxes(4321, pieces, [&](const std::string& box, auto& next) {
     const bool summary = next() % 2 == 0;
     const bool converted = next() % 2 == 0;
     const std::size_t block = std::size_t{1} << (next() % 13);
     EXPECT_EQ(RenderMime(box, {4, 1}, summary, block, converted ? "cp437" : nullptr),
               reference::MimeMessage(
                   box, 4, summary, stamp, converted, converted ? cp437->to_utf8 : nullptr))
-        << "round " << round << ", block " << block;
-    if (HasFailure()) break;
-  }
+        << "block " << block;
+  });
 }
 
 // How the records of an index match the mailbox file, told from the bytes

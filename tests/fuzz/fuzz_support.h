@@ -82,6 +82,34 @@ inline std::string IndexFrom(Cursor& in, bool records, std::size_t size) {
   return index;
 }
 
+// The files of a whole digest run, from the fuzzer's input: a byte of flags
+// for the target, then the index (IndexFrom, of records when flags & 1),
+// then the mailbox. Written as box.f and box.i into a scratch directory
+// kept for the process; the output file of the last run is gone.
+struct DigestFiles {
+  DigestFiles(const std::uint8_t* data, std::size_t size) {
+    Cursor in(data, size);
+    flags = in.Byte();
+    index = IndexFrom(in, (flags & 1) != 0, size);
+    mailbox = in.Rest();
+    dir().Put("box.f", mailbox);
+    dir().Put("box.i", index);
+    std::remove(output.c_str());
+  }
+
+  static const test_support::ScratchDir& dir() {
+    static const test_support::ScratchDir scratch;
+    return scratch;
+  }
+
+  std::uint8_t flags = 0;
+  std::string index;
+  std::string mailbox;
+  const std::string box = dir() / "box";
+  const std::string admin = dir() / "admin.txt";
+  const std::string output = dir() / "digest.txt";
+};
+
 }  // namespace fuzz
 
 #endif  // TESTS_FUZZ_FUZZ_SUPPORT_H_

@@ -57,36 +57,27 @@ std::vector<std::string_view> Delimiters(std::string_view body, bool utf8) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Cursor in(data, size);
-  const std::uint8_t flags = in.Byte();
-  const std::string index = fuzz::IndexFrom(in, (flags & 1) != 0, size);
-  const std::string mailbox(in.Rest());
-
-  static const test_support::ScratchDir dir;
-  const std::string box = dir / "box";
-  const std::string admin = dir / "admin.txt";
-  const std::string output = dir / "digest.txt";
-  dir.Put("box.f", mailbox);
-  dir.Put("box.i", index);
+  const fuzz::DigestFiles files(data, size);
+  const std::uint8_t flags = files.flags;
+  const auto& dir = fuzz::DigestFiles::dir();
   const bool has_admin = (flags & 2) != 0;
   if (has_admin) {
     // The administrivia: the mailbox's first bytes, which hold what the
     // mailbox holds, but for separators, which it copies as they are.
-    std::string notes = mailbox.substr(0, (flags & 32) != 0 ? 4096 : 64);
+    std::string notes = files.mailbox.substr(0, (flags & 32) != 0 ? 4096 : 64);
     std::replace(notes.begin(), notes.end(), test_support::kSep[0], '\x02');
     dir.Put("admin.txt", notes);
   } else {
-    ::unlink(admin.c_str());
+    ::unlink(files.admin.c_str());
   }
-  ::unlink(output.c_str());
 
   const bool utf8 = (flags & 16) != 0;
   std::vector<std::string> args = {"-m"};
   if ((flags & 4) != 0) args.emplace_back("-s");
   if (utf8) args.insert(args.end(), {"-c", "cp437"});
-  args.insert(args.end(), {"-a", admin, "-tFUZZ", "-v", "93", "7", box});
+  args.insert(args.end(), {"-a", files.admin, "-tFUZZ", "-v", "93", "7", files.box});
   const bool to_file = (flags & 8) != 0;
-  if (to_file) args.push_back(output);
+  if (to_file) args.push_back(files.output);
 
   fuzz::TempFile out;
   fuzz::TempFile err;
@@ -117,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> delimiters = Delimiters(rest, utf8);
   std::vector<std::string_view> want = {kMixed};
   if (has_admin) want.push_back(kMixed);
-  const std::size_t records = index.size() / 36;
+  const std::size_t records = files.index.size() / 36;
   if (records > 0) {
     want.push_back(kMixed);
     want.insert(want.end(), records, kMessages);

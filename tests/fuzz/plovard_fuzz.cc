@@ -22,29 +22,20 @@ using test_support::kNow;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Cursor in(data, size);
-  const std::uint8_t flags = in.Byte();
-  const std::string index = fuzz::IndexFrom(in, (flags & 1) != 0, size);
-  const std::string mailbox(in.Rest());
-
-  static const test_support::ScratchDir dir;
-  const std::string box = dir / "box";
-  const std::string admin = dir / "admin.txt";
-  const std::string output = dir / "digest.txt";
-  dir.Put("box.f", mailbox);
-  dir.Put("box.i", index);
+  const fuzz::DigestFiles files(data, size);
+  const std::uint8_t flags = files.flags;
+  const auto& dir = fuzz::DigestFiles::dir();
   if ((flags & 2) != 0) {
     dir.Put("admin.txt", "Notes from the sysop\r\n");
   } else {
-    ::unlink(admin.c_str());
+    ::unlink(files.admin.c_str());
   }
-  ::unlink(output.c_str());
 
   std::vector<std::string> args;
   if ((flags & 4) != 0) args.emplace_back("-s");
-  args.insert(args.end(), {"-a", admin, "-tFUZZ", "-v", "93", "7", box});
+  args.insert(args.end(), {"-a", files.admin, "-tFUZZ", "-v", "93", "7", files.box});
   const bool to_file = (flags & 8) != 0;
-  if (to_file) args.push_back(output);
+  if (to_file) args.push_back(files.output);
 
   fuzz::TempFile out;
   fuzz::TempFile err;
@@ -54,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "%s", complaints.c_str());
     fuzz::Fail("digest run failed");
   }
-  fuzz::Check(dir.Get("box.f") == mailbox, "mailbox file changed");
-  fuzz::Check(dir.Get("box.i") == index, "index file changed");
+  fuzz::Check(dir.Get("box.f") == files.mailbox, "mailbox file changed");
+  fuzz::Check(dir.Get("box.i") == files.index, "index file changed");
   const std::string digest = to_file ? dir.Get("digest.txt") : out.Contents();
   if (to_file) fuzz::Check(out.Contents().empty(), "bytes on standard output");
   fuzz::Check(digest.find(test_support::kSep) == std::string::npos, "separator in the digest");

@@ -68,44 +68,50 @@ class Lines {
   std::size_t at_;
 };
 
-// The digest text of the message at `offset` of `file`, its separator
-// included; `date_stamp` stands in a Date: line that the message lacks.
-inline std::string Message(std::string_view file, std::int32_t offset, bool keep_summary,
-                           std::string_view date_stamp) {
-  std::array<std::optional<std::string>, 8> slots;
-  bool has_body = false;
-  Lines lines(file, offset < 0 ? file.size() : static_cast<std::size_t>(offset));
+// Reads the header from `lines` into `slots`, each field's lines as read,
+// by the slot numbers of `match`; whether a body follows, which `lines`
+// then stands at.
+template <std::size_t kSlots>
+bool ReadHeader(Lines& lines, int (*match)(std::string_view),
+                std::array<std::optional<std::string>, kSlots>& slots) {
   int current = -1;
   while (auto got = lines.Next()) {
     std::string line(*got);
-    if (IsBlank(line)) {
-      has_body = true;
-      break;
-    }
+    if (IsBlank(line)) return true;
     const std::size_t sep = mailbox::FindSeparatorPlain(line);
     if (sep == 0) break;
     if (sep != std::string::npos) line = line.substr(0, sep) + "\r\n";
     if (current >= 0 && IsWhite(line[0])) {
       *slots[static_cast<std::size_t>(current)] += line;
     } else {
-      current = Match(line);
+      current = match(line);
       if (current >= 0) slots[static_cast<std::size_t>(current)] = line;
     }
     if (sep != std::string::npos) break;
   }
+  return false;
+}
+
+// The line that a message without the field of `slot` gets, if any.
+inline std::string Default(int slot, std::string_view date_stamp) {
+  if (slot == 0) return "Date: " + std::string(date_stamp) + "\r\n";
+  if (slot == 1) return "From: Anonymous (nobody@unknown.invalid)\r\n";
+  if (slot == 4) return "Subject: <none>\r\n";
+  return "";
+}
+
+// The digest text of the message at `offset` of `file`, its separator
+// included; `date_stamp` stands in a Date: line that the message lacks.
+inline std::string Message(std::string_view file, std::int32_t offset, bool keep_summary,
+                           std::string_view date_stamp) {
+  std::array<std::optional<std::string>, 8> slots;
+  Lines lines(file, offset < 0 ? file.size() : static_cast<std::size_t>(offset));
+  const bool has_body = ReadHeader(lines, &Match, slots);
   std::string out;
   for (int slot = 0; slot < 8; ++slot) {
     const auto& text = slots[static_cast<std::size_t>(slot)];
     if (slot == 7 && !keep_summary) continue;
-    if (text) {
-      out += *text;
-    } else if (slot == 0) {
-      out += "Date: " + std::string(date_stamp) + "\r\n";
-    } else if (slot == 1) {
-      out += "From: Anonymous (nobody@unknown.invalid)\r\n";
-    } else if (slot == 4) {
-      out += "Subject: <none>\r\n";
-    }
+    out += text ? *text : Default(slot, date_stamp);
   }
   out += "\r\n";
   if (has_body) {
@@ -196,26 +202,8 @@ inline std::string MimeMessage(std::string_view file, std::int32_t offset, bool 
                                std::string_view date_stamp, bool utf8 = false,
                                const mailbox::Utf8HighHalf* to_utf8 = nullptr) {
   std::array<std::optional<std::string>, 14> slots;
-  bool has_body = false;
   Lines lines(file, offset < 0 ? file.size() : static_cast<std::size_t>(offset));
-  int current = -1;
-  while (auto got = lines.Next()) {
-    std::string line(*got);
-    if (IsBlank(line)) {
-      has_body = true;
-      break;
-    }
-    const std::size_t sep = mailbox::FindSeparatorPlain(line);
-    if (sep == 0) break;
-    if (sep != std::string::npos) line = line.substr(0, sep) + "\r\n";
-    if (current >= 0 && IsWhite(line[0])) {
-      *slots[static_cast<std::size_t>(current)] += line;
-    } else {
-      current = MatchMime(line);
-      if (current >= 0) slots[static_cast<std::size_t>(current)] = line;
-    }
-    if (sep != std::string::npos) break;
-  }
+  const bool has_body = ReadHeader(lines, &MatchMime, slots);
   const bool own_mime = slots[12].has_value();
   const auto copied = [&](std::string_view text) {
     return Masked(own_mime ? std::string(text) : Converted(text, to_utf8));
@@ -225,15 +213,7 @@ inline std::string MimeMessage(std::string_view file, std::int32_t offset, bool 
     const auto& text = slots[static_cast<std::size_t>(slot)];
     if (slot == 7 && !keep_summary) continue;
     if ((slot == 11 || slot == 13) && !own_mime) continue;
-    if (text) {
-      out += copied(*text);
-    } else if (slot == 0) {
-      out += "Date: " + std::string(date_stamp) + "\r\n";
-    } else if (slot == 1) {
-      out += "From: Anonymous (nobody@unknown.invalid)\r\n";
-    } else if (slot == 4) {
-      out += "Subject: <none>\r\n";
-    }
+    out += text ? copied(*text) : Default(slot, date_stamp);
   }
   if (!own_mime && utf8) {
     out += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n";
