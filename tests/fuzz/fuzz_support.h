@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "digest/plovard.h"
 #include "tests/support/test_support.h"
 
 namespace fuzz {
@@ -95,6 +97,18 @@ struct DigestFiles {
     dir().Put("box.f", mailbox);
     dir().Put("box.i", index);
     std::remove(output.c_str());
+  }
+
+  // Runs plovard with `args` at the tests' clock; the run must succeed.
+  // What it wrote to standard output.
+  static std::string RunPlovard(const std::vector<std::string>& args) {
+    TempFile out;
+    TempFile err;
+    if (digest::RunPlovard(args, out.fd(), err.fd(), test_support::kNow) != 0) {
+      std::fprintf(stderr, "%s", err.Contents().c_str());
+      Fail("digest run failed");
+    }
+    return out.Contents();
   }
 
   static const test_support::ScratchDir& dir() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The header set and body copy of messages at arbitrary offsets of an
 // arbitrary mailbox, several through one writer, checked against a direct
-// reading of the rendering rules.
+// reading of the rendering rules: the plain digest's, or the MIME digest's.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t block_byte = in.Byte();
   const std::size_t block =
       block_byte < 128 ? 1 + std::size_t{block_byte} : std::size_t{block_byte - 127u} * 64;
-  const bool keep_summary = (in.Byte() & 1) != 0;
+  const std::uint8_t rules = in.Byte();
+  const bool keep_summary = (rules & 1) != 0;
+  const bool mime = (rules & 2) != 0;
   const int count = 1 + in.Byte() % 3;
   std::vector<std::int32_t> offsets;
   for (int i = 0; i < count; ++i) {
@@ -43,15 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     mailbox::LineReader reader(mailbox_file.fd(), block);
     mailbox::Output out(out_file.fd(), out_capacity);
-    digest::MessageWriter writer(reader, out, stamp, keep_summary);
+    digest::MessageWriter writer(
+        reader, out, stamp, digest::MessageRules{.keep_summary = keep_summary, .mime = mime});
     for (const std::int32_t offset : offsets) writer.Write(mailbox::IndexRecord{offset, 0});
     fuzz::Check(out.Flush(), "output failed");
     fuzz::Check(reader.error() == 0, "read error on a memory file");
   }
 
   std::string expected;
-  for (const std::int32_t offset : offsets)
-    expected += digest::reference::Message(file, offset, keep_summary, stamp);
+  for (const std::int32_t offset : offsets) {
+    expected += mime ? digest::reference::MimeMessage(file, offset, keep_summary, stamp)
+                     : digest::reference::Message(file, offset, keep_summary, stamp);
+  }
   const std::string got = out_file.Contents();
   fuzz::Check(got == expected, "messages differ from the reference");
   return 0;

@@ -16,12 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "digest/plovard.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-using test_support::kNow;
 
 constexpr std::string_view kPrefix = "--=_Corvane_digest_";
 constexpr std::string_view kMixed = "--=_Corvane_digest_mixed\r\n";
@@ -79,14 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool to_file = (flags & 8) != 0;
   if (to_file) args.push_back(files.output);
 
-  fuzz::TempFile out;
-  fuzz::TempFile err;
-  const int status = digest::RunPlovard(args, out.fd(), err.fd(), kNow);
-  if (status != 0) {
-    std::fprintf(stderr, "%s", err.Contents().c_str());
-    fuzz::Fail("digest run failed");
-  }
-  const std::string digest = to_file ? dir.Get("digest.txt") : out.Contents();
+  const std::string standard_output = fuzz::DigestFiles::RunPlovard(args);
+  const std::string digest = to_file ? dir.Get("digest.txt") : standard_output;
   fuzz::Check(digest.find(test_support::kSep) == std::string::npos, "separator in the digest");
 
   // The head: on standard output after the transport's two lines.

@@ -7,19 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "digest/plovard.h"
 #include "tests/fuzz/fuzz_support.h"
-
-namespace {
-
-using test_support::kNow;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::DigestFiles files(data, size);
@@ -37,18 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool to_file = (flags & 8) != 0;
   if (to_file) args.push_back(files.output);
 
-  fuzz::TempFile out;
-  fuzz::TempFile err;
-  const int status = digest::RunPlovard(args, out.fd(), err.fd(), kNow);
-  const std::string complaints = err.Contents();
-  if (status != 0) {
-    std::fprintf(stderr, "%s", complaints.c_str());
-    fuzz::Fail("digest run failed");
-  }
+  const std::string standard_output = fuzz::DigestFiles::RunPlovard(args);
   fuzz::Check(dir.Get("box.f") == files.mailbox, "mailbox file changed");
   fuzz::Check(dir.Get("box.i") == files.index, "index file changed");
-  const std::string digest = to_file ? dir.Get("digest.txt") : out.Contents();
-  if (to_file) fuzz::Check(out.Contents().empty(), "bytes on standard output");
+  const std::string digest = to_file ? dir.Get("digest.txt") : standard_output;
+  if (to_file) fuzz::Check(standard_output.empty(), "bytes on standard output");
   fuzz::Check(digest.find(test_support::kSep) == std::string::npos, "separator in the digest");
   const std::string end_line = "End of FUZZ Digest V93 Issue #7";
   const std::string trailer = end_line + "\r\n" + std::string(end_line.size(), '*') + "\r\n\r\n";
