@@ -130,6 +130,12 @@ closing() {
   esac
 }
 
+# bounded COMMAND [ARG...]: the command, ended after 20 s (SIGTERM, then
+# SIGKILL 5 s later) with timeout(1)'s status 124, which no case expects: a
+# run that waits for an input that never comes fails its case instead of
+# stalling the suite.
+bounded() { timeout -k 5 20 "$@"; }
+
 # --- Comparing bytes
 
 # bytes_of TEXT: TEXT as printf '%b' gives it, or for @FILE the bytes of FILE.
