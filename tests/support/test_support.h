@@ -100,6 +100,17 @@ class TempFile {
   const std::string& path() const { return path_; }
   // The whole content of the file.
   std::string Contents() const { return ReadWhole(fd_); }
+  // Adds `bytes` at the end, as the board appends mail while a run reads;
+  // the file is positioned at its start again.
+  void Append(std::string_view bytes) const {
+    mailbox::platform::FileInfo info;
+    if (mailbox::platform::Describe(fd_, &info) != 0 ||
+        mailbox::platform::Seek(fd_, info.size) != info.size ||
+        mailbox::io::WriteUncounted(fd_, bytes.data(), bytes.size()) < 0 ||
+        mailbox::platform::Seek(fd_, 0) != 0) {
+      std::abort();
+    }
+  }
 
  private:
   int fd_ = -1;
