@@ -306,10 +306,11 @@ std::int64_t CoveredTo(const IndexMatch& match, const LastIssue& since) {
 // The messages that no record covers; -1 after a read error, which is told.
 std::int64_t CountUnindexed(const Inputs& inputs, Readers& readers, std::int64_t covered_to,
                             Outputs* outputs, int err_fd) {
-  const std::int64_t unindexed = CountUnindexedMessages(inputs.mailbox.file.fd(),
-                                                        mailbox::io::ReadEnd(inputs.mailbox.info),
-                                                        covered_to,
-                                                        std::span(readers.unindexed.data(), kUnindexedBlock));
+  const std::int64_t unindexed =
+      CountUnindexedMessages(inputs.mailbox.file.fd(),
+                             mailbox::io::ReadEnd(inputs.mailbox.info),
+                             covered_to,
+                             std::span(readers.unindexed.data(), kUnindexedBlock));
   if (unindexed < 0) {
     ReportedReadError("error reading mailbox file", errno, outputs, err_fd);
   }

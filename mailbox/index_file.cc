@@ -41,7 +41,8 @@ IndexRecord DecodeRecord(const unsigned char* bytes) {
   return IndexRecord{GetInt32(bytes + kOffsetField), GetInt32(bytes + kLengthField)};
 }
 
-IndexReader::IndexReader(int fd, std::int64_t stop) : fd_(fd), stop_(stop), buf_(kIndexBufferSize) {}
+IndexReader::IndexReader(int fd, std::int64_t stop)
+    : fd_(fd), stop_(stop), buf_(kIndexBufferSize) {}
 
 bool IndexReader::Next(IndexRecord* record) {
   while (end_ - begin_ < kIndexRecordSize) {

@@ -71,8 +71,7 @@ class LineReader {
   // Reads take up to `block` bytes; the buffer holds at least that much.
   // The file ends at `stop` at the latest, wherever it ends itself (see
   // io::ReadEnd()).
-  explicit LineReader(int fd, std::size_t block = kDefaultBlock,
-                      std::int64_t stop = io::kNoEnd);
+  explicit LineReader(int fd, std::size_t block = kDefaultBlock, std::int64_t stop = io::kNoEnd);
 
   // Reads from here on take up to `block` bytes when that is more than they
   // take now. What is buffered stays buffered.

@@ -295,8 +295,9 @@ TEST(LineReaderTest, ReadsNothingFromTheStopOn) {
       file.Append("more\r\n");  // after the open: no part of the file
       EXPECT_EQ(ReadAll(reader), c.want) << c.why << ", block " << block;
       const std::string_view peeked = reader.Peek(c.stop - 2 < 0 ? 0 : c.stop - 2, 8);
-      EXPECT_EQ(peeked, bytes.substr(c.stop < 2 ? 0 : static_cast<std::size_t>(c.stop - 2),
-                                     c.stop < 2 ? static_cast<std::size_t>(c.stop) : 2))
+      EXPECT_EQ(peeked,
+                bytes.substr(c.stop < 2 ? 0 : static_cast<std::size_t>(c.stop - 2),
+                             c.stop < 2 ? static_cast<std::size_t>(c.stop) : 2))
           << c.why << ", block " << block;
       EXPECT_EQ(reader.error(), 0);
     }

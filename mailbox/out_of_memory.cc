@@ -25,7 +25,9 @@ void EndTheRun() {
 void SayOutOfMemory(int err_fd) { Say(err_fd, "out of memory\n"); }
 
 OutOfMemoryExit::OutOfMemoryExit(int err_fd, int status)
-    : previous_(std::set_new_handler(EndTheRun)), previous_err_fd_(g_err_fd), previous_status_(g_status) {
+    : previous_(std::set_new_handler(EndTheRun)),
+      previous_err_fd_(g_err_fd),
+      previous_status_(g_status) {
   g_err_fd = err_fd;
   g_status = status;
 }

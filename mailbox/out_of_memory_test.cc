@@ -6,11 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdlib>
-#include <limits>
 #include <map>
-#include <new>
 #include <string>
 
 #include "mailbox/console.h"
@@ -20,26 +17,13 @@
 namespace mailbox {
 namespace {
 
+using test_support::AllocateWhatCannotBeHad;
+using test_support::kAllocationThrew;
 using test_support::ScratchDir;
-
-// The status of a process that found no new-handler in place: the
-// allocation threw instead.
-constexpr int kThrown = 99;
-
-// Where the allocation below would be kept, so that it is made.
-void* volatile g_kept = nullptr;
-
-// Asks for more memory than any system has.
-void AllocateWhatCannotBeHad() {
-  try {
-    g_kept = ::operator new(std::numeric_limits<std::size_t>::max() / 2);
-  } catch (const std::bad_alloc&) {
-    std::_Exit(kThrown);
-  }
-}
 
 #ifndef _WIN32
 TEST(OutOfMemoryExit, RemovesTheNewFileSaysSoAndEndsTheProcess) {
+  if (!test_support::kAllocatorCallsNewHandler) GTEST_SKIP() << "no new-handler is called here";
   ScratchDir dir;
   dir.Put("target", "the old file\n");
   const std::map<std::string, std::string> before = dir.Files();
@@ -61,6 +45,7 @@ TEST(OutOfMemoryExit, RemovesTheNewFileSaysSoAndEndsTheProcess) {
 // main()'s handler around the run's: once the run's has ended, main's
 // counts again, with its own status.
 TEST(OutOfMemoryExit, AnInnerOneEndsAndTheOuterOneCountsAgain) {
+  if (!test_support::kAllocatorCallsNewHandler) GTEST_SKIP() << "no new-handler is called here";
   EXPECT_EXIT(
       {
         const OutOfMemoryExit outer(kStandardError, 5);
@@ -76,7 +61,7 @@ TEST(OutOfMemoryExit, AnInnerOneEndsAndTheOuterOneCountsAgain) {
         AllocateWhatCannotBeHad();
         std::_Exit(0);
       },
-      ::testing::ExitedWithCode(kThrown),
+      ::testing::ExitedWithCode(kAllocationThrew),
       "");
 }
 #endif

@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -124,26 +122,12 @@ TEST_P(Interrupted, ASignalAtAnyOperationLeavesEveryFileAsItWas) {
   }
 }
 
-// Where the allocation below would be kept, so that it is made.
-void* volatile g_kept = nullptr;
-// The status of a run that found no new-handler in place: the allocation
-// threw instead.
-constexpr int kThrown = 99;
-
-// Asks for more memory than any system has.
-void AllocateWhatCannotBeHad() {
-  try {
-    g_kept = ::operator new(std::numeric_limits<std::size_t>::max() / 2);
-  } catch (const std::bad_alloc&) {
-    std::_Exit(kThrown);
-  }
-}
-
 // The run's new-handler, which the allocation loops of out_of_memory_test
 // never reach (their operator new throws): memory that cannot be had at any
 // operation ends the process there, with "out of memory" and the program's
 // status, its new file removed and every file as it was.
 TEST_P(Interrupted, MemoryThatCannotBeHadAtAnyOperationEndsTheRunThere) {
+  if (!test_support::kAllocatorCallsNewHandler) GTEST_SKIP() << "no new-handler is called here";
   const std::map<std::string, std::string> before = dir_.Files();
   const std::int64_t first = mailbox::io::OperationCount();
   ASSERT_EQ(Run(), 0);
@@ -153,13 +137,13 @@ TEST_P(Interrupted, MemoryThatCannotBeHadAtAnyOperationEndsTheRunThere) {
   // With a state file: the digest renamed, the state not yet.
   std::map<std::string, std::string> digest_only = after;
   if (before.contains("st")) digest_only["st"] = before.at("st");
-  const int status = GetParam() == Program::kRenfold ? reindex::kOutOfMemoryStatus
-                                                     : digest::kOutOfMemoryStatus;
+  const int status =
+      GetParam() == Program::kRenfold ? reindex::kOutOfMemoryStatus : digest::kOutOfMemoryStatus;
   for (std::int64_t n = 1; n <= operations; ++n) {
     Reset(before);
     EXPECT_EXIT(
         {
-          mailbox::io::BeforeNthOperation(n, AllocateWhatCannotBeHad);
+          mailbox::io::BeforeNthOperation(n, test_support::AllocateWhatCannotBeHad);
           Run(mailbox::kStandardError);
           std::_Exit(0);
         },
