@@ -86,30 +86,36 @@ TEST(IndexReaderTest, ReadsWholeRecordsAndIgnoresATrailingPart) {
   }
 }
 
-TEST(IndexReaderTest, RewindReadsTheSequenceAgain) {
+// More records than one buffer holds, and their bytes.
+struct ManyRecords {
+  std::vector<IndexRecord> records;
   std::string bytes;
-  std::vector<IndexRecord> want;
-  for (int i = 0; i < 5000; ++i) {  // more than one buffer of records
-    want.push_back({i, i * 3});
-    bytes += Bytes(EncodeRecord(want.back()));
+};
+ManyRecords MakeManyRecords() {
+  ManyRecords many;
+  for (int i = 0; i < 5000; ++i) {
+    many.records.push_back({i, i * 3});
+    many.bytes += Bytes(EncodeRecord(many.records.back()));
   }
-  TempFile file(bytes);
+  return many;
+}
+
+TEST(IndexReaderTest, RewindReadsTheSequenceAgain) {
+  const ManyRecords many = MakeManyRecords();
+  TempFile file(many.bytes);
   IndexReader reader(file.fd());
-  EXPECT_EQ(ReadAll(reader), want);
+  EXPECT_EQ(ReadAll(reader), many.records);
   ASSERT_TRUE(reader.Rewind());
-  EXPECT_EQ(ReadAll(reader), want);
+  EXPECT_EQ(ReadAll(reader), many.records);
 }
 
 // An index is read as it was when opened: a stop inside a record leaves that
 // record out, as the end of the file would; a rewind reads up to the stop
 // again; a stop of 0 (a device) reads nothing at all.
 TEST(IndexReaderTest, ReadsNothingFromTheStopOn) {
-  std::string bytes;
-  std::vector<IndexRecord> all;
-  for (int i = 0; i < 5000; ++i) {  // more than one buffer of records
-    all.push_back({i, i * 3});
-    bytes += Bytes(EncodeRecord(all.back()));
-  }
+  const ManyRecords many = MakeManyRecords();
+  const std::vector<IndexRecord>& all = many.records;
+  const std::string& bytes = many.bytes;
   const auto records = [&](std::size_t n) {
     return std::vector<IndexRecord>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
   };

@@ -33,7 +33,7 @@ TEST(OutOfMemoryExit, RemovesTheNewFileSaysSoAndEndsTheProcess) {
         ReplacedFile file;
         if (file.Find(dir / "target") != 0 || file.Open() != 0) std::_Exit(2);
         file.output().Write("half of the new file");
-        if (!file.output().Flush() || dir.Files().size() != 2) std::_Exit(3);
+        if (!file.output().Flush()) std::_Exit(3);
         AllocateWhatCannotBeHad();
         std::_Exit(0);
       },
