@@ -51,9 +51,9 @@ constexpr char kBanner[] =
     "Written for Corvane sysops and archivists; free to use and to share\n"
     "\n";
 
-// An input file, opened for binary reading. Like any file that opens but
-// cannot be read (a directory, say), it fails at its first read, which is
-// reported as a read error.
+// An input file, opened for binary reading and read up to where it ended
+// at the open. Like any file that opens but cannot be read (a directory,
+// say), it fails at its first read, which is reported as a read error.
 struct Input {
   File file;
   FileInfo info;
@@ -111,8 +111,9 @@ struct Readers {
       // positions cost a call each: reads of the messages' size hold many
       // board messages, and jump over what they do not need (measured: 256
       // KiB beats 16, 64 and 128 on both profiles).
-      : mailbox(inputs.mailbox.file.fd(), mailbox::LineReader::kDefaultBlock),
-        index(inputs.index.file.fd()),
+      : mailbox(inputs.mailbox.file.fd(), mailbox::LineReader::kDefaultBlock,
+                mailbox::io::ReadEnd(inputs.mailbox.info)),
+        index(inputs.index.file.fd(), mailbox::io::ReadEnd(inputs.index.info)),
         unindexed(kUnindexedBlock) {}
 
   mailbox::LineReader mailbox;
@@ -183,7 +184,7 @@ bool LockState(const Settings& settings, int err_fd, File* lock) {
 // is one of the run's other files or holds no state.
 bool ReadState(const Settings& settings, int out_fd, int err_fd, std::optional<IssueState>* state) {
   const std::string& name = *settings.state_file;
-  const File file(mailbox::io::OpenForReading(name.c_str()));
+  const File file(mailbox::io::OpenSeekable(name.c_str()));
   if (!file.is_open() && errno == ENOENT) return true;
   FileInfo info;
   if (!file.is_open() || mailbox::io::Describe(file.fd(), &info) != 0) {
@@ -221,7 +222,7 @@ std::int16_t NextIssue(const std::optional<IssueState>& state, std::int16_t volu
 }
 
 bool OpenInput(const std::string& name, Input* input) {
-  input->file = File(mailbox::io::OpenForReading(name.c_str()));
+  input->file = File(mailbox::io::OpenSeekable(name.c_str()));
   if (!input->file.is_open()) return false;
   return mailbox::io::Describe(input->file.fd(), &input->info) == 0;
 }
@@ -321,8 +322,11 @@ std::int64_t CoveredTo(const IndexMatch& match, const LastIssue& since) {
 // The messages that no record covers; -1 after a read error, which is told.
 std::int64_t CountUnindexed(const Inputs& inputs, Readers& readers, std::int64_t covered_to,
                             Outputs* outputs, int err_fd) {
-  const std::int64_t unindexed = CountUnindexedMessages(
-      inputs.mailbox.file.fd(), covered_to, std::span(readers.unindexed.data(), kUnindexedBlock));
+  const std::int64_t unindexed =
+      CountUnindexedMessages(inputs.mailbox.file.fd(),
+                             mailbox::io::ReadEnd(inputs.mailbox.info),
+                             covered_to,
+                             std::span(readers.unindexed.data(), kUnindexedBlock));
   if (unindexed < 0) {
     ReportedReadError("error reading mailbox file", errno, outputs, err_fd);
   }
@@ -564,12 +568,12 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
 }  // namespace
 
 int RunPlovard(const std::vector<std::string>& args, int out_fd, int err_fd, std::time_t now) {
-  const mailbox::OutOfMemoryExit out_of_memory(err_fd, kFailure);
+  const mailbox::OutOfMemoryExit out_of_memory(err_fd, kOutOfMemoryStatus);
   try {
     return Digest(args, out_fd, err_fd, now);
   } catch (const std::bad_alloc&) {
     mailbox::SayOutOfMemory(err_fd);
-    return kFailure;
+    return kOutOfMemoryStatus;
   }
 }
 

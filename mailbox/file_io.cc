@@ -80,6 +80,10 @@ int OpenForReading(const char* path) {
   return Open(path, [&] { return platform::OpenForReading(path); });
 }
 
+int OpenSeekable(const char* path) {
+  return Open(path, [&] { return platform::OpenSeekable(path); });
+}
+
 int OpenForWriting(const char* path) {
   return Open(path, [&] { return platform::OpenForWriting(path); });
 }

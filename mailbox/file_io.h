@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "mailbox/platform.h"
@@ -29,6 +30,7 @@ using platform::FileKind;
 using platform::FullPath;
 
 int OpenForReading(const char* path);
+int OpenSeekable(const char* path);
 int OpenForWriting(const char* path);
 int Create(const char* path, bool truncate);
 int CreateNew(const char* path);
@@ -59,6 +61,16 @@ using platform::EndGuard;
 using platform::GuardNewFile;
 using platform::LinkTarget;
 int RemoveGuardedFile(const char* path);
+
+// Where the reads of an input stop: at the size that Describe gave right
+// after its open. An input is read as the file it was when it was opened,
+// so one that never ends, a device or a file that grows as fast as it is
+// read, ends there; a device has no size and reads as empty. A directory
+// has a size but no bytes, so its reads are left to fail, as they must.
+inline constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
+inline std::int64_t ReadEnd(const FileInfo& opened) {
+  return opened.kind == FileKind::kDirectory ? kNoEnd : opened.size;
+}
 
 enum class Operation {
   kOpen,

@@ -274,6 +274,43 @@ TEST(LineReaderTest, TruncationWhileReadingEndsTheFile) {
   EXPECT_LE(rest[0].size(), 1000u);  // what was buffered before the cut, at most
 }
 
+// A file is read as it was when opened: up to the stop it is given, though
+// it goes on, or grows meanwhile; with a stop of 0 (a device) not at all.
+TEST(LineReaderTest, ReadsNothingFromTheStopOn) {
+  const std::string bytes = "first\r\nsecond\r\nthird\r\n";
+  struct Case {
+    std::int64_t stop;
+    std::vector<std::string> want;
+    const char* why;
+  } cases[] = {
+      {22, {"first\r\n", "second\r\n", "third\r\n"}, "the whole file"},
+      {15, {"first\r\n", "second\r\n"}, "a stop at a line's start"},
+      {11, {"first\r\n", "seco"}, "a stop inside a line ends it there"},
+      {0, {}, "a device has no bytes"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {1, 5, 8, 4096}) {
+      TempFile file(bytes);
+      LineReader reader(file.fd(), block, c.stop);
+      file.Append("more\r\n");  // after the open: no part of the file
+      EXPECT_EQ(ReadAll(reader), c.want) << c.why << ", block " << block;
+      const std::string_view peeked = reader.Peek(c.stop - 2 < 0 ? 0 : c.stop - 2, 8);
+      EXPECT_EQ(peeked,
+                bytes.substr(c.stop < 2 ? 0 : static_cast<std::size_t>(c.stop - 2),
+                             c.stop < 2 ? static_cast<std::size_t>(c.stop) : 2))
+          << c.why << ", block " << block;
+      EXPECT_EQ(reader.error(), 0);
+    }
+  }
+  // At the stop no read is made at all: one would fail here.
+  TempFile file(bytes);
+  LineReader reader(file.fd(), 4096, 0);
+  io::FailNthOperation(1, EIO);
+  EXPECT_FALSE(reader.Next());
+  io::FailNthOperation(0, 0);
+  EXPECT_EQ(reader.error(), 0);
+}
+
 // Small reads first, large ones after: the lines and positions run on as
 // though the block had been large from the start, and every byte keeps its
 // place within a page.

@@ -46,6 +46,10 @@ struct FileInfo {
 // All files are opened in binary mode and are not inherited by child
 // processes.
 int OpenForReading(const char* path);
+// For reading a file that has positions (the mailbox, the index, the state
+// file): a FIFO (on Windows a pipe) is refused with ESPIPE, without waiting
+// at the open for a writer that may never come.
+int OpenSeekable(const char* path);
 // An existing file, not truncated.
 int OpenForWriting(const char* path);
 // Opens for writing, creating the file (mode 0666 before the umask) if it is

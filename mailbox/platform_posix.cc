@@ -69,6 +69,27 @@ void CatchEndingSignals() {
 
 int OpenForReading(const char* path) { return Open(path, O_RDONLY); }
 
+int OpenSeekable(const char* path) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer.
+  const int fd = Open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (S_ISFIFO(st.st_mode)) {
+    err = ESPIPE;
+  } else {
+    // Reads of a device wait for their bytes as any read does.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+  }
+  if (err == 0) return fd;
+  ::close(fd);
+  errno = err;
+  return -1;
+}
+
 int OpenForWriting(const char* path) { return Open(path, O_WRONLY); }
 
 int Create(const char* path, bool truncate) {

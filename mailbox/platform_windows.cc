@@ -249,6 +249,15 @@ int OpenForReading(const char* path) {
   return OpenFile(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
 }
 
+// A pipe does not wait at its open here; it is refused once it is open.
+int OpenSeekable(const char* path) {
+  const int fd = OpenForReading(path);
+  if (fd < 0 || GetFileType(HandleOf(fd)) != FILE_TYPE_PIPE) return fd;
+  ::_close(fd);
+  errno = ESPIPE;
+  return -1;
+}
+
 int OpenForWriting(const char* path) {
   return OpenFile(path, GENERIC_WRITE, OPEN_EXISTING, _O_WRONLY);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <sys/stat.h>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -26,6 +27,8 @@ int CreateInMemory(std::string* name) {
 }
 
 int OpenFullDevice() { return OpenForWriting("/dev/full"); }
+
+int MakeFifo(const char* path) { return ::mkfifo(path, 0600); }
 
 bool SetLocalZone(const char* zone) {
   if (::setenv("TZ", zone, 1) != 0) return false;

@@ -16,6 +16,11 @@ int OpenFullDevice() {
   return -1;
 }
 
+int MakeFifo(const char* /*path*/) {
+  errno = ENOSYS;
+  return -1;
+}
+
 bool SetLocalZone(const char* /*zone*/) { return false; }
 
 }  // namespace mailbox::platform

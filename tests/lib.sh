@@ -145,6 +145,34 @@ emptied_env() {
     ${FAKETIME_DONT_FAKE_MONOTONIC+"FAKETIME_DONT_FAKE_MONOTONIC=$FAKETIME_DONT_FAKE_MONOTONIC"} "$@"
 }
 
+# bounded COMMAND [ARG...]: the command, ended after 20 s (SIGTERM, then
+# SIGKILL 5 s later) with timeout(1)'s status 124, which no case expects: a
+# run that waits for an input that never comes fails its case instead of
+# stalling the suite.
+bounded() { timeout -k 5 20 "$@"; }
+
+# bounded_wait PID: waits for the background process PID as wait does, but
+# at most 20 s: one still there then (stopped or not) is killed by SIGKILL,
+# and the status is 124, as timeout(1) gives it.
+bounded_wait() {
+  rm -f "$work/overdue"
+  (
+    ticks=0
+    while [ "$ticks" -lt 400 ]; do
+      sleep 0.05
+      ticks=$((ticks + 1))
+    done
+    kill -s KILL "$1" 2> /dev/null && : > "$work/overdue"
+  ) > /dev/null 2>&1 &
+  bounded_watchdog=$!
+  wait "$1"
+  bounded_status=$?
+  kill "$bounded_watchdog" 2> /dev/null
+  wait "$bounded_watchdog" 2> /dev/null
+  [ ! -e "$work/overdue" ] || bounded_status=124
+  return "$bounded_status"
+}
+
 # --- Comparing bytes
 
 # bytes_of TEXT: TEXT as printf '%b' gives it, or for @FILE the bytes of FILE.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "digest/plovard.h"
+#include "mailbox/console.h"
 #include "mailbox/file_io.h"
 #include "reindex/renfold.h"
 #include "tests/fault/fault_fixture.h"
@@ -41,18 +42,26 @@ class Interrupted : public ::testing::TestWithParam<Program> {
     }
   }
 
-  int Run() {
+  // A whole run; its messages go to `err_fd`, or to a file no one reads.
+  int Run(int err_fd = -1) {
     TempFile out;
     TempFile err;
+    if (err_fd < 0) err_fd = err.fd();
     if (GetParam() == Program::kRenfold)
-      return reindex::RunRenfold({dir_ / "box"}, out.fd(), err.fd());
+      return reindex::RunRenfold({dir_ / "box"}, out.fd(), err_fd);
     if (GetParam() == Program::kPlovardNextIssue) {
       return digest::RunPlovard({"-v", "93", "-n", dir_ / "st", dir_ / "box", dir_ / "digest.txt"},
                                 out.fd(),
-                                err.fd(),
+                                err_fd,
                                 kNow);
     }
-    return digest::RunPlovard({"7", dir_ / "box", dir_ / "digest.txt"}, out.fd(), err.fd(), kNow);
+    return digest::RunPlovard({"7", dir_ / "box", dir_ / "digest.txt"}, out.fd(), err_fd, kNow);
+  }
+
+  // Every file of the directory as in `files`, and no other.
+  void Reset(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : dir_.Files()) std::filesystem::remove(dir_ / name);
+    for (const auto& [name, bytes] : files) dir_.Put(name, bytes);
   }
 
   ScratchDir dir_;
@@ -114,6 +123,43 @@ TEST_P(Interrupted, ASignalAtAnyOperationLeavesEveryFileAsItWas) {
     } else if (files != digest_only) {
       EXPECT_EQ(files, before) << "signal " << signal_number << " at operation " << n
                                << ": a file half-made or left behind";
+    }
+  }
+}
+
+// The run's new-handler, which the allocation loops of out_of_memory_test
+// never reach (their operator new throws): memory that cannot be had at any
+// operation ends the process there, with "out of memory" and the program's
+// status, its new file removed and every file as it was.
+TEST_P(Interrupted, MemoryThatCannotBeHadAtAnyOperationEndsTheRunThere) {
+  if (!test_support::kAllocatorCallsNewHandler) GTEST_SKIP() << "no new-handler is called here";
+  const std::map<std::string, std::string> before = dir_.Files();
+  const std::int64_t first = mailbox::io::OperationCount();
+  ASSERT_EQ(Run(), 0);
+  const std::int64_t operations = mailbox::io::OperationCount() - first;
+  ASSERT_GT(operations, 5);
+  const std::map<std::string, std::string> after = dir_.Files();
+  // With a state file: the digest renamed, the state not yet.
+  std::map<std::string, std::string> digest_only = after;
+  if (before.contains("st")) digest_only["st"] = before.at("st");
+  const int status =
+      GetParam() == Program::kRenfold ? reindex::kOutOfMemoryStatus : digest::kOutOfMemoryStatus;
+  for (std::int64_t n = 1; n <= operations; ++n) {
+    Reset(before);
+    EXPECT_EXIT(
+        {
+          mailbox::io::BeforeNthOperation(n, test_support::AllocateWhatCannotBeHad);
+          Run(mailbox::kStandardError);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(status),
+        "(^|\n)out of memory\n$")
+        << "at operation " << n;
+    const std::map<std::string, std::string> files = dir_.Files();
+    if (files != before && files != digest_only) {
+      // Only the closing of the inputs comes after the last rename.
+      EXPECT_EQ(files, after) << "at operation " << n << ": a file half-made or left behind";
+      EXPECT_GT(n, operations - 2) << "at operation " << n;
     }
   }
 }

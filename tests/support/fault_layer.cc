@@ -43,6 +43,7 @@ class FaultLayer : public Interposer {
     action_ = std::move(action);
   }
   void SetShort(bool on) { short_ = on; }
+  std::int64_t operations() const { return operations_; }
   const std::optional<Fault>& struck() const { return struck_; }
 
  private:
@@ -73,5 +74,6 @@ void BeforeNthOperation(std::int64_t n, std::function<void()> action) {
 }
 void SetShortTransfers(bool on) { g_layer.SetShort(on); }
 std::optional<Fault> StruckFault() { return g_layer.struck(); }
+std::int64_t OperationCount() { return g_layer.operations(); }
 
 }  // namespace mailbox::io

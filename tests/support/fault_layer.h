@@ -34,6 +34,10 @@ void BeforeNthOperation(std::int64_t n, std::function<void()> action);
 // Read returns half of what it is asked for, Write gets there in more calls.
 void SetShortTransfers(bool on);
 
+// How many operations have been made since the test binary started: the
+// difference over a run is how many that run makes.
+std::int64_t OperationCount();
+
 // What an injected failure struck: the operation and the file it was on (the
 // path given to the open that made the descriptor; empty for descriptors not
 // opened through file_io.h, such as standard output).
