@@ -157,9 +157,11 @@ TEST_P(Interrupted, MemoryThatCannotBeHadAtAnyOperationEndsTheRunThere) {
         << "at operation " << n;
     const std::map<std::string, std::string> files = dir_.Files();
     if (files != before && files != digest_only) {
-      // Only the closing of the inputs comes after the last rename.
+      // Only the closing of the inputs, and of the lock file with a state
+      // file, comes after the last rename.
       EXPECT_EQ(files, after) << "at operation " << n << ": a file half-made or left behind";
-      EXPECT_GT(n, operations - 2) << "at operation " << n;
+      const std::int64_t closings = before.contains("st.lock") ? 3 : 2;
+      EXPECT_GT(n, operations - closings) << "at operation " << n;
     }
   }
 }
