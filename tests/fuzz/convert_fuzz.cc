@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The conversion of text to UTF-8 by the output writer, for each character
+// The conversion of text to UTF-8 by the digest's text writer, for each character
 // set, over arbitrary text cut into arbitrary writes and buffer sizes,
 // checked against the conversion one byte at a time by the table.
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "digest/charsets.h"
+#include "digest/text_writer.h"
 #include "mailbox/output.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -23,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::TempFile out_file;
   {
     mailbox::Output out(out_file.fd(), capacity);
-    out.ConvertText(charset->to_utf8);
-    for (std::size_t at = 0; at < text.size(); at += piece) out.WriteText(text.substr(at, piece));
+    digest::TextWriter writer(out, charset);
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      writer.WriteText(text.substr(at, piece));
     fuzz::Check(out.Flush(), "output failed");
   }
 
