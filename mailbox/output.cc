@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mailbox/output.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "mailbox/file_io.h"
@@ -13,7 +14,15 @@ Output::Output(int fd, std::size_t capacity)
 void Output::WriteSlow(std::string_view bytes) {
   if (!Flush()) return;
   if (bytes.size() >= capacity_) {
-    if (io::Write(fd_, bytes.data(), bytes.size()) < 0) error_ = errno;
+    // Straight from where they lie, no copy, but no more at once than the
+    // buffer would hand over: into a pipe, its buffer's size.
+    for (std::size_t at = 0; at < bytes.size(); at += capacity_) {
+      const std::size_t n = std::min(capacity_, bytes.size() - at);
+      if (io::Write(fd_, bytes.data() + at, n) < 0) {
+        error_ = errno;
+        return;
+      }
+    }
     return;
   }
   std::memcpy(buf_.data(), bytes.data(), bytes.size());

@@ -23,6 +23,7 @@ class Output {
   // Into a file or a device, each write costs a call: fewer, larger ones.
   static constexpr std::size_t kFileCapacity = 1024 * 1024;
 
+  // No call of the system writes more than `capacity` bytes.
   explicit Output(int fd, std::size_t capacity = kDefaultCapacity);
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "mailbox/file_io.h"
 #include "mailbox/platform.h"
 #include "tests/support/test_support.h"
 
@@ -60,6 +62,27 @@ TEST(OutputTest, NoRoomAfterAFailedWrite) {
   out.Write("more than sixteen bytes");
   EXPECT_FALSE(out.ok());
   EXPECT_TRUE(out.Reserve(1).empty());
+}
+
+// A write larger than the buffer goes straight to the file, but in pieces
+// no larger than the buffer would hand over.
+TEST(OutputTest, NoCallWritesMoreThanTheBufferHolds) {
+  const std::string text(10000, 't');
+  TempFile file;
+  Output out(file.fd(), 4096);
+  io::RecordWrites(true);
+  out.Write("head");
+  out.Write(text);
+  out.Write("tail");
+  ASSERT_TRUE(out.Flush());
+  io::RecordWrites(false);
+  std::vector<std::size_t> sizes;
+  for (const io::WriteAsked& write : io::RecordedWrites()) {
+    EXPECT_EQ(write.fd, file.fd());
+    sizes.push_back(write.size);
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4096, 4096, 1808, 4}));
+  EXPECT_EQ(file.Contents(), "head" + text + "tail");
 }
 
 TEST(OutputTest, RemembersTheFirstError) {

@@ -20,6 +20,8 @@ int CreateInMemory(std::string* name);
 // A device on which every write fails with ENOSPC, opened for writing;
 // fails with ENOENT where the system has none (Windows).
 int OpenFullDevice();
+// A pipe: fds[0] reads what is written to fds[1]. 0, or -1 with errno set.
+int MakePipe(int fds[2]);
 // Makes BreakDown use `zone`, given as TZ gives it. False where the zone is
 // the system's setting alone (Windows: under wine, TZ when the process
 // starts).

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <unistd.h>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -26,6 +27,8 @@ int CreateInMemory(std::string* name) {
 }
 
 int OpenFullDevice() { return OpenForWriting("/dev/full"); }
+
+int MakePipe(int fds[2]) { return ::pipe(fds); }
 
 bool SetLocalZone(const char* zone) {
   if (::setenv("TZ", zone, 1) != 0) return false;

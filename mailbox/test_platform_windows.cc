@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <io.h>
+
 #include <cerrno>
 #include <string>
 
@@ -15,6 +18,8 @@ int OpenFullDevice() {
   errno = ENOENT;
   return -1;
 }
+
+int MakePipe(int fds[2]) { return ::_pipe(fds, 64 * 1024, _O_BINARY); }
 
 bool SetLocalZone(const char* /*zone*/) { return false; }
 
