@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "digest/charsets.h"
+#include "mailbox/file_io.h"
 #include "mailbox/output.h"
 #include "mailbox/scan.h"
 #include "tests/support/seeds.h"
@@ -180,15 +181,21 @@ TEST(TextWriterTest, EverySeedAtEveryPlaceAsThePlainTwinConvertsIt) {
 
 // Each byte may grow to three bytes: a buffer that holds the room of a
 // block gets no more text at once than fits it grown so. (Reckoned as two,
-// the text would overrun it.)
+// the text would overrun the buffer, and the writes that hand it over
+// would be larger than the buffer.)
 TEST(TextWriterTest, ThreeByteEncodingsFitTheBufferThatHoldsThem) {
   constexpr std::size_t kCapacity = 300;
   static_assert(kCapacity >= Utf8Conversion::kBlockRoom, "the blocks' way, not byte by byte");
   TempFile file;
   mailbox::Output out(file.fd(), kCapacity);
   TextWriter writer(out, FindCharset("cp437"));
+  mailbox::io::RecordWrites(true);
   writer.WriteText(std::string(1000, '\xB0'));  // a shade, U+2591
   ASSERT_TRUE(out.Flush());
+  mailbox::io::RecordWrites(false);
+  for (const mailbox::io::WriteAsked& write : mailbox::io::RecordedWrites()) {
+    EXPECT_LE(write.size, kCapacity);
+  }
   std::string want;
   for (int i = 0; i < 1000; ++i) want += "\xE2\x96\x91";
   EXPECT_EQ(file.Contents(), want);
