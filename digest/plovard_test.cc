@@ -144,8 +144,10 @@ TEST_F(PlovardTest, WritesOfAPipesBufferIntoAPipeAndOfAMegabyteIntoAFile) {
     }
     return sizes;
   };
-  const auto expect_writes_of = [](const std::vector<std::size_t>& sizes, std::size_t buffer,
-                                   std::size_t digest, const char* why) {
+  const auto expect_writes_of = [](const std::vector<std::size_t>& sizes,
+                                   std::size_t buffer,
+                                   std::size_t digest,
+                                   const char* why) {
     SCOPED_TRACE(why);
     std::size_t total = 0;
     for (const std::size_t size : sizes) {
