@@ -209,7 +209,8 @@ TEST(CharsetsTest, TheWriterConvertsEveryByte) {
     for (const std::size_t capacity : {1, 5, 64 * 1024}) {
       test_support::TempFile file;
       mailbox::Output out(file.fd(), capacity);
-      TextWriter writer(out, FindCharset(reference.name));
+      const TextCharset charset(FindCharset(reference.name));
+      TextWriter writer(out, charset);
       writer.WriteText(all);
       writer.WriteText(all.substr(128));
       writer.Write(all.substr(128));  // plovard's own text is never converted

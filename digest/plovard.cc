@@ -338,7 +338,8 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
                                     const Stamps& stamps, const Inputs& inputs,
                                     const LastIssue& since, Readers& readers, Outputs* outputs,
                                     int err_fd) {
-  TextWriter digest(outputs->digest(), settings.charset);
+  const TextCharset charset(settings.charset);
+  TextWriter digest(outputs->digest(), charset);
   digest.Write(MastheadBlock(Masthead(issue, stamps.short_stamp)));
   const std::int64_t listed = WriteTopics(readers.index, readers.mailbox, digest);
   if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;

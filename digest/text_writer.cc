@@ -24,8 +24,10 @@ bool HasHighByte(const char* p, std::size_t size) {
 
 }  // namespace
 
-Utf8Conversion::Utf8Conversion(const Utf8HighHalf& to_utf8)
-    : pairs_(std::make_unique_for_overwrite<std::uint64_t[]>(std::size_t{1} << 16)) {
+TextCharset::TextCharset(const Charset* charset) : charset_(charset) {
+  if (charset == nullptr || charset->to_utf8 == nullptr) return;
+  const Utf8HighHalf& to_utf8 = *charset->to_utf8;
+  pairs_ = std::make_unique_for_overwrite<std::uint64_t[]>(std::size_t{1} << 16);
   std::array<std::array<char, 4>, 256> utf8{};
   for (std::size_t b = 0; b < utf8.size(); ++b) {
     utf8[b] = b < 0x80 ? std::array<char, 4>{static_cast<char>(b), 0, 0, 1} : to_utf8[b - 0x80];
@@ -45,7 +47,7 @@ Utf8Conversion::Utf8Conversion(const Utf8HighHalf& to_utf8)
   }
 }
 
-char* Utf8Conversion::ConvertFew(const char* source, std::uint64_t high, char* out) const {
+char* TextCharset::ConvertFew(const char* source, std::uint64_t high, char* out) const {
   // The block is stored whole, and after each 8-bit byte's UTF-8 the rest
   // of the block after it, whole again: copies of one length, no branch on
   // how far the next 8-bit byte lies, and the ASCII bytes up to it stay.
@@ -63,7 +65,7 @@ char* Utf8Conversion::ConvertFew(const char* source, std::uint64_t high, char* o
   return out + (kBlock - done);
 }
 
-char* Utf8Conversion::ConvertMany(const char* source, char* out) const {
+char* TextCharset::ConvertMany(const char* source, char* out) const {
   // Four pairs at a time: where each of them goes is summed apart from
   // where the output stands, so that their stores wait on the one add per
   // four pairs, not on the pair before.
@@ -84,13 +86,8 @@ char* Utf8Conversion::ConvertMany(const char* source, char* out) const {
   return out;
 }
 
-TextWriter::TextWriter(mailbox::Output& out, const Charset* charset)
-    : out_(out), charset_(charset) {
-  if (charset != nullptr && charset->to_utf8 != nullptr) conversion_.emplace(*charset->to_utf8);
-}
-
 void TextWriter::WriteConverted(std::string_view text) {
-  constexpr std::size_t kBlock = Utf8Conversion::kBlock;
+  constexpr std::size_t kBlock = TextCharset::kBlock;
   // Most header lines have nothing to convert.
   if (text.size() < kBlock && !HasHighByte(text.data(), text.size())) {
     out_.Write(text);
@@ -99,16 +96,16 @@ void TextWriter::WriteConverted(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    const std::span<char> room = out_.Reserve(Utf8Conversion::kBlockRoom);
+    const std::span<char> room = out_.Reserve(TextCharset::kBlockRoom);
     if (room.empty()) {
       // A buffer too small for a block: a byte at a time.
-      for (; p < end && out_.ok(); ++p) out_.Write(conversion_->Utf8(*p));
+      for (; p < end && out_.ok(); ++p) out_.Write(converting_->Utf8(*p));
       return;
     }
     // As much of the text as the room holds, each byte grown to the most.
     const char* const stop =
         p + std::min(static_cast<std::size_t>(end - p),
-                     (room.size() - Utf8Conversion::kSpill) / Utf8Conversion::kGrowth);
+                     (room.size() - TextCharset::kSpill) / TextCharset::kGrowth);
     char* out = room.data();
     // Most blocks of board text are ASCII, and are copied as they are.
     for (; static_cast<std::size_t>(stop - p) >= kBlock; p += kBlock) {
@@ -127,7 +124,7 @@ void TextWriter::WriteConverted(std::string_view text) {
         std::memcpy(end_block_.data(), p, kBlock);
         source = end_block_.data();
       }
-      out = conversion_->ConvertBlock(source, high, out);
+      out = converting_->ConvertBlock(source, high, out);
     }
     // The rest, shorter than a block: a header line, the end of a body.
     if (p < stop) {
@@ -138,7 +135,7 @@ void TextWriter::WriteConverted(std::string_view text) {
         std::memset(block + size, 0, kBlock - size);
         // The zero bytes that fill the block up are one byte each in UTF-8.
         out =
-            conversion_->ConvertBlock(block, mailbox::HighBytesMask(block), out) - (kBlock - size);
+            converting_->ConvertBlock(block, mailbox::HighBytesMask(block), out) - (kBlock - size);
       } else {
         std::memcpy(out, p, size);
         out += size;

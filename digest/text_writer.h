@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "digest/charsets.h"
@@ -24,8 +23,11 @@
 
 namespace digest {
 
-// The UTF-8 of text in an 8-bit character set, by its table.
-class Utf8Conversion {
+// The character set of a mailbox's text as the run was given it, and for
+// an 8-bit set the tables that convert the text to UTF-8: made once and
+// shared by the writers of the text, since they cost more to make than a
+// small text costs to convert.
+class TextCharset {
  public:
   static constexpr std::size_t kBlock = mailbox::kLineEndBlock;
   // The most bytes that one byte grows to.
@@ -37,17 +39,25 @@ class Utf8Conversion {
   // The room that ConvertBlock() needs.
   static constexpr std::size_t kBlockRoom = kGrowth * kBlock + kSpill;
 
-  // Throws std::bad_alloc when the table of pairs finds no memory.
-  explicit Utf8Conversion(const Utf8HighHalf& to_utf8);
+  // `charset` none: not given. Throws std::bad_alloc when the tables find
+  // no memory.
+  explicit TextCharset(const Charset* charset);
+  TextCharset(const TextCharset&) = delete;
+  TextCharset& operator=(const TextCharset&) = delete;
+  ~TextCharset() = default;
 
-  // The UTF-8 of one byte: the byte itself below 0x80. The plain twin of
-  // ConvertBlock(), a byte at a time.
+  const Charset* charset() const { return charset_; }
+  // Whether the text is converted: it is of an 8-bit set.
+  bool converts() const { return pairs_ != nullptr; }
+
+  // With converts(): the UTF-8 of one byte, the byte itself below 0x80.
+  // The plain twin of ConvertBlock(), a byte at a time.
   std::string_view Utf8(char byte) const {
     const std::uint32_t& utf8 = utf8_[static_cast<unsigned char>(byte)];
     return {reinterpret_cast<const char*>(&utf8), Length(utf8)};
   }
 
-  // Converts the 64 bytes at `source`, whose 8-bit bytes `high` marks (bit
+  // With converts(): converts the 64 bytes at `source`, whose 8-bit bytes `high` marks (bit
   // i for source[i], as mailbox::HighBytesMask() gives it), into `out`;
   // where the text ends there. 128 bytes can be read at `source`, and `out`
   // has kBlockRoom bytes of room.
@@ -86,6 +96,7 @@ class Utf8Conversion {
   char* ConvertFew(const char* source, std::uint64_t high, char* out) const;
   char* ConvertMany(const char* source, char* out) const;
 
+  const Charset* charset_;
   // For each byte, the bytes of its UTF-8 as they lie in memory, and their
   // count in the last of the four.
   std::array<std::uint32_t, 256> utf8_{};
@@ -97,16 +108,21 @@ class Utf8Conversion {
 
 class TextWriter {
  public:
-  // Writes to `out`. Text of an 8-bit `charset` is converted to UTF-8;
-  // without a character set, or for UTF-8 itself, it is written as it is.
-  explicit TextWriter(mailbox::Output& out, const Charset* charset = nullptr);
+  // Writes to `out`, text of no character set as it is.
+  explicit TextWriter(mailbox::Output& out) : out_(out) {}
+  // Writes to `out` text of `charset`, converted to UTF-8 from an 8-bit
+  // set; `charset` outlives the writer.
+  TextWriter(mailbox::Output& out, const TextCharset& charset)
+      : out_(out),
+        charset_(charset.charset()),
+        converting_(charset.converts() ? &charset : nullptr) {}
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
   ~TextWriter() = default;
 
   // Text from the files that the digest is made of.
   void WriteText(std::string_view text) {
-    if (!conversion_) {
+    if (converting_ == nullptr) {
       out_.Write(text);
     } else {
       WriteConverted(text);
@@ -123,11 +139,11 @@ class TextWriter {
   void WriteConverted(std::string_view text);
 
   mailbox::Output& out_;
-  const Charset* charset_;
-  std::optional<Utf8Conversion> conversion_;
+  const Charset* charset_ = nullptr;
+  const TextCharset* converting_ = nullptr;  // none: text is written as it is
   // The last blocks of a text, which the conversion reads past their end,
   // and zero bytes after them.
-  std::array<char, 2 * Utf8Conversion::kBlock> end_block_{};
+  std::array<char, 2 * TextCharset::kBlock> end_block_{};
 };
 
 }  // namespace digest

@@ -36,6 +36,7 @@ Utf8HighHalf MadeUpTable() {
 }
 const Utf8HighHalf kMadeUpTable = MadeUpTable();
 const Charset kMadeUp{"made-up", &kMadeUpTable};
+const TextCharset kMadeUpText(&kMadeUp);
 
 // The conversion as plainly as it can be put.
 std::string MadeUpConversion(std::string_view bytes) {
@@ -61,8 +62,9 @@ TEST(TextWriterTest, ConvertsTheFilesTextOnlyFromAnEightBitSet) {
     TempFile file;
     mailbox::Output out(file.fd(), capacity);
     TextWriter as_it_is(out);
-    TextWriter utf8(out, FindCharset("utf-8"));
-    TextWriter converting(out, &kMadeUp);
+    const TextCharset utf8_text(FindCharset("utf-8"));
+    TextWriter utf8(out, utf8_text);
+    TextWriter converting(out, kMadeUpText);
     as_it_is.WriteText(text);
     utf8.WriteText(text);
     converting.WriteText(text);
@@ -85,7 +87,7 @@ TEST(TextWriterTest, ConvertsEveryPlaceOfAnEightBitByte) {
       for (const std::size_t capacity : {std::size_t{300}, mailbox::Output::kDefaultCapacity}) {
         TempFile file;
         mailbox::Output out(file.fd(), capacity);
-        TextWriter writer(out, &kMadeUp);
+        TextWriter writer(out, kMadeUpText);
         std::string want;
         for (std::size_t at = 0; at <= size; ++at) {
           std::string text(size, 'q');
@@ -107,8 +109,8 @@ TEST(TextWriterTest, ConvertsEveryPlaceOfAnEightBitByte) {
 // many: both ways agree with the plain twin for every count of them, packed
 // at either end or spread, and store nothing past the room they are given.
 TEST(TextWriterTest, EveryBlockAsThePlainTwinConvertsIt) {
-  constexpr std::size_t kBlock = Utf8Conversion::kBlock;
-  const Utf8Conversion conversion(kMadeUpTable);
+  constexpr std::size_t kBlock = TextCharset::kBlock;
+  const TextCharset& conversion = kMadeUpText;
   std::mt19937 random(32);
   for (std::size_t count = 0; count <= kBlock; ++count) {
     std::vector<std::string> blocks(4, std::string(kBlock, 'a'));
@@ -128,13 +130,13 @@ TEST(TextWriterTest, EveryBlockAsThePlainTwinConvertsIt) {
       for (const char c : block) plain += conversion.Utf8(c);
       ASSERT_EQ(plain, MadeUpConversion(block));
       block += std::string(kBlock, 'b');  // read past the block, never converted
-      std::string room(Utf8Conversion::kBlockRoom, '#');
+      std::string room(TextCharset::kBlockRoom, '#');
       room += "guard";
       const char* const end = conversion.ConvertBlock(
           block.data(), mailbox::HighBytesMaskPlain(block.data()), room.data());
       ASSERT_EQ(room.substr(0, static_cast<std::size_t>(end - room.data())), plain)
           << count << " bytes 8-bit in " << block;
-      ASSERT_EQ(room.substr(Utf8Conversion::kBlockRoom), "guard");
+      ASSERT_EQ(room.substr(TextCharset::kBlockRoom), "guard");
     }
   }
 }
@@ -148,12 +150,12 @@ TEST(TextWriterTest, EverySeedAtEveryPlaceAsThePlainTwinConvertsIt) {
        "ber",
        "8-bit bytes among ASCII ones"});
   seeds.push_back({std::string(70, '\xB0'), "a run of 8-bit bytes longer than a block"});
-  const Utf8Conversion conversion(kMadeUpTable);
+  const TextCharset& conversion = kMadeUpText;
   for (const test_support::Seed& seed : seeds) {
     for (const char filler : {'x', '\xC9'}) {
       TempFile file;
       mailbox::Output out(file.fd(), mailbox::Output::kFileCapacity);
-      TextWriter writer(out, &kMadeUp);
+      TextWriter writer(out, kMadeUpText);
       std::string want;
       std::vector<std::size_t> starts;  // where each placement begins in `want`
       test_support::ForEachPlacement(seed, false, [&](std::string_view text, std::size_t) {
@@ -185,10 +187,11 @@ TEST(TextWriterTest, EverySeedAtEveryPlaceAsThePlainTwinConvertsIt) {
 // would be larger than the buffer.)
 TEST(TextWriterTest, ThreeByteEncodingsFitTheBufferThatHoldsThem) {
   constexpr std::size_t kCapacity = 300;
-  static_assert(kCapacity >= Utf8Conversion::kBlockRoom, "the blocks' way, not byte by byte");
+  static_assert(kCapacity >= TextCharset::kBlockRoom, "the blocks' way, not byte by byte");
   TempFile file;
   mailbox::Output out(file.fd(), kCapacity);
-  TextWriter writer(out, FindCharset("cp437"));
+  const TextCharset cp437(FindCharset("cp437"));
+  TextWriter writer(out, cp437);
   mailbox::io::RecordWrites(true);
   writer.WriteText(std::string(1000, '\xB0'));  // a shade, U+2591
   ASSERT_TRUE(out.Flush());

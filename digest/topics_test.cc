@@ -64,7 +64,8 @@ std::string Centred(std::string_view text, const char* charset = nullptr) {
   TempFile file;
   {
     mailbox::Output out(file.fd());
-    TextWriter writer(out, charset == nullptr ? nullptr : FindCharset(charset));
+    const TextCharset set(charset == nullptr ? nullptr : FindCharset(charset));
+    TextWriter writer(out, set);
     WriteCentred(text, writer);
     out.Flush();
   }
