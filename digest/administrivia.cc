@@ -15,7 +15,7 @@ namespace {
 // Copies the file named `source` to `out` as it is, after telling `console`
 // when it cannot be opened. Returns the errno of a failed read, which ends
 // the copy, or 0.
-int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output& console) {
+int AppendFile(TextWriter& out, const std::string& source, mailbox::Output& console) {
   mailbox::io::File file(mailbox::io::OpenForReading(source.c_str()));
   if (!file.is_open()) {
     console.Write("AppendFile(): can't open source file!\n");
@@ -35,7 +35,7 @@ int AppendFile(mailbox::Output& out, const std::string& source, mailbox::Output&
 
 }  // namespace
 
-int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, mailbox::Output& out,
+int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, TextWriter& out,
                               mailbox::Output& console) {
   if (exists) {
     out.Write("\r\nAdministrivia:\r\n");

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "digest/text_writer.h"
 #include "mailbox/output.h"
 
 namespace digest {
@@ -16,7 +17,7 @@ namespace digest {
 // output, where a failure to open the file is told (it is `out` itself when
 // the digest goes to standard output). Returns the errno of a failed read of
 // the file, which ends the front matter where the copy stopped, or 0.
-int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, mailbox::Output& out,
+int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, TextWriter& out,
                               mailbox::Output& console);
 
 }  // namespace digest

@@ -31,7 +31,8 @@ Written Administrivia(const std::string& admin_file, bool exists = true) {
   {
     mailbox::Output out(digest_file.fd());
     mailbox::Output console(console_file.fd());
-    written.status = WriteAdministriviaAndRule(admin_file, exists, out, console);
+    TextWriter text(out);
+    written.status = WriteAdministriviaAndRule(admin_file, exists, text, console);
     out.Flush();
     console.Flush();
   }

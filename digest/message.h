@@ -13,16 +13,16 @@
 
 #include "digest/index_match.h"
 #include "digest/line_kinds.h"
+#include "digest/text_writer.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
-#include "mailbox/output.h"
 
 namespace digest {
 
 class MessageWriter {
  public:
   // `date_stamp` is the run's long stamp, which a missing Date: shows.
-  MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::string_view date_stamp,
+  MessageWriter(mailbox::LineReader& mailbox, TextWriter& out, std::string_view date_stamp,
                 bool keep_summary);
 
   // Writes the message that `record` points at. True when the record
@@ -67,7 +67,7 @@ class MessageWriter {
   };
 
   mailbox::LineReader& mailbox_;
-  mailbox::Output& out_;
+  TextWriter& out_;
   std::string default_date_;
   bool keep_summary_;
   // One more than there are slots: the lines that no field keeps go to the
@@ -96,9 +96,8 @@ bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& rec
 // that the topics listed. A record that can no longer be read (the index
 // shrank since) is not written and counts as one that does not match. Stops
 // early when the output fails or a read fails.
-IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, std::string_view date_stamp, bool keep_summary,
-                         std::int64_t records);
+IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, TextWriter& out,
+                         std::string_view date_stamp, bool keep_summary, std::int64_t records);
 
 }  // namespace digest
 

@@ -57,7 +57,8 @@ std::string Render(const std::string& box, mailbox::IndexRecord record, bool kee
   TempFile out_file;
   mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::Output out(out_file.fd());
-  MessageWriter writer(reader, out, StampsAt(kPinned).long_stamp, keep_summary);
+  TextWriter text(out);
+  MessageWriter writer(reader, text, StampsAt(kPinned).long_stamp, keep_summary);
   writer.Write(record);
   out.Flush();
   return out_file.Contents();
@@ -352,8 +353,8 @@ IndexMatch Match(const std::string& box, const std::vector<test_support::Extent>
                  std::size_t block, std::int64_t listed = -1) {
   test_support::Pass pass(box, records, block);
   if (listed < 0) listed = static_cast<std::int64_t>(records.size());
-  return WriteMessages(
-      pass.index, pass.reader, pass.out, StampsAt(kPinned).long_stamp, false, listed);
+  TextWriter out(pass.out);
+  return WriteMessages(pass.index, pass.reader, out, StampsAt(kPinned).long_stamp, false, listed);
 }
 
 TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {

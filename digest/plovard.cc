@@ -15,6 +15,7 @@
 #include "digest/options.h"
 #include "digest/stamps.h"
 #include "digest/state_file.h"
+#include "digest/text_writer.h"
 #include "digest/topics.h"
 #include "mailbox/aligned_buffer.h"
 #include "mailbox/console.h"
@@ -341,10 +342,10 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
                                     const Stamps& stamps, const Inputs& inputs,
                                     const LastIssue& since, Readers& readers, Outputs* outputs,
                                     int err_fd) {
-  mailbox::Output& digest = outputs->digest();
-  if (settings.charset != nullptr) digest.ConvertText(settings.charset->to_utf8);
+  const TextCharset charset(settings.charset);
+  TextWriter digest(outputs->digest(), charset);
   digest.Write(MastheadBlock(Masthead(issue, stamps.short_stamp)));
-  const std::int64_t listed = WriteTopics(readers.index, readers.mailbox, digest, settings.charset);
+  const std::int64_t listed = WriteTopics(readers.index, readers.mailbox, digest);
   if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
   if (digest.ok()) {
     const int err = WriteAdministriviaAndRule(

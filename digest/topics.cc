@@ -135,22 +135,22 @@ std::optional<std::string_view> SubjectText(std::string_view line) {
   return SubjectValue(line.substr(kSubjectName.size()), nullptr);
 }
 
-void WriteCentred(std::string_view text, mailbox::Output& out, const Charset* charset) {
-  out.WriteRepeated(' ', CentringPad(TextWidth(text, charset)));
+void WriteCentred(std::string_view text, TextWriter& out) {
+  out.WriteRepeated(' ', CentringPad(TextWidth(text, out.charset())));
   out.WriteText(text);
   out.Write("\r\n");
 }
 
 std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, const Charset* charset) {
-  TopicFinder finder(mailbox, charset);
+                         TextWriter& out) {
+  TopicFinder finder(mailbox, out.charset());
   mailbox::IndexRecord record;
   std::int64_t records = 0;
   while (out.ok() && mailbox.error() == 0 && index.Next(&record)) {
     ++records;
     const auto topic = finder.Find(record);
     if (mailbox.error() != 0) break;
-    if (topic) WriteCentred(*topic, out, charset);
+    if (topic) WriteCentred(*topic, out);
   }
   // A list cut short by a read error gets no end: the digest stops there.
   if (mailbox.error() == 0 && index.error() == 0) out.Write("\r\n");

@@ -64,9 +64,9 @@ std::string Centred(std::string_view text, const char* charset = nullptr) {
   TempFile file;
   {
     mailbox::Output out(file.fd());
-    const Charset* set = charset == nullptr ? nullptr : FindCharset(charset);
-    if (set != nullptr) out.ConvertText(set->to_utf8);
-    WriteCentred(text, out, set);
+    const TextCharset set(charset == nullptr ? nullptr : FindCharset(charset));
+    TextWriter writer(out, set);
+    WriteCentred(text, writer);
     out.Flush();
   }
   return file.Contents();
@@ -98,7 +98,8 @@ TEST(WriteCentredTest, CentresCharactersWithACharacterSet) {
 std::string Topics(const std::string& box, const std::vector<test_support::Extent>& records,
                    std::size_t block = 8) {
   test_support::Pass pass(box, records, block);
-  WriteTopics(pass.index, pass.reader, pass.out);
+  TextWriter out(pass.out);
+  WriteTopics(pass.index, pass.reader, out);
   return pass.Written();
 }
 

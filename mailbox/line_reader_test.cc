@@ -163,6 +163,26 @@ TEST(LineReaderTest, NoSeparatorIsSplitBetweenTwoPieces) {
   }
 }
 
+// A run of 0x01 bytes that fills the buffer goes out in pieces of whole
+// separators: only the bytes past the last whole one wait for the next
+// piece, or no piece could be handed out at all.
+TEST(LineReaderTest, ARunOfSeparatorBytesLongerThanTheBufferPassesThrough) {
+  const std::string bytes = std::string(100, '\x01') + "x\n";
+  TempFile file(bytes);
+  LineReader reader(file.fd(), 7);
+  std::string joined;
+  LineRun run;
+  while (reader.NextRun(&run)) {
+    ASSERT_EQ(run.position, static_cast<std::int64_t>(joined.size()));
+    if (run.position < 100) {
+      ASSERT_EQ(run.position % 4, 0) << "a piece starts inside a separator";
+    }
+    joined += run.text;
+  }
+  EXPECT_EQ(reader.error(), 0);
+  EXPECT_EQ(joined, bytes);
+}
+
 TEST(LineReaderTest, PeeksAtAnyPositionAndKeepsWhatItIsAskedTo) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += "line " + std::to_string(i) + "\r\n";

@@ -23,6 +23,8 @@ int OpenFullDevice();
 // Makes a FIFO named `path`; fails with ENOSYS where the system has none
 // (Windows).
 int MakeFifo(const char* path);
+// A pipe: fds[0] reads what is written to fds[1]. 0, or -1 with errno set.
+int MakePipe(int fds[2]);
 // Makes BreakDown use `zone`, given as TZ gives it. False where the zone is
 // the system's setting alone (Windows: under wine, TZ when the process
 // starts).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -29,6 +30,7 @@ int CreateInMemory(std::string* name) {
 int OpenFullDevice() { return OpenForWriting("/dev/full"); }
 
 int MakeFifo(const char* path) { return ::mkfifo(path, 0600); }
+int MakePipe(int fds[2]) { return ::pipe(fds); }
 
 bool SetLocalZone(const char* zone) {
   if (::setenv("TZ", zone, 1) != 0) return false;

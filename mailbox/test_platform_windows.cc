@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <io.h>
+
 #include <cerrno>
 #include <string>
 
@@ -20,6 +23,7 @@ int MakeFifo(const char* /*path*/) {
   errno = ENOSYS;
   return -1;
 }
+int MakePipe(int fds[2]) { return ::_pipe(fds, 64 * 1024, _O_BINARY); }
 
 bool SetLocalZone(const char* /*zone*/) { return false; }
 

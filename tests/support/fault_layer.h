@@ -9,10 +9,12 @@
 #ifndef TESTS_SUPPORT_FAULT_LAYER_H_
 #define TESTS_SUPPORT_FAULT_LAYER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mailbox/file_io.h"
 
@@ -47,6 +49,18 @@ struct Fault {
 };
 // The failure injected by the last FailNthOperation, once it has struck.
 std::optional<Fault> StruckFault();
+
+// A write asked of a file: its descriptor and how many bytes, once for the
+// whole of them, however many calls of the system they take.
+struct WriteAsked {
+  int fd;
+  std::size_t size;
+};
+// While on, every write that passes the seam as an operation is recorded
+// (console messages do not); switching it on forgets the writes recorded
+// before.
+void RecordWrites(bool on);
+std::vector<WriteAsked> RecordedWrites();
 
 }  // namespace mailbox::io
 
