@@ -119,9 +119,21 @@ keep_snapshot() {
 writing() { file=$1; shift; "$@" > "$file"; }
 appending() { file=$1; shift; "$@" >> "$file"; }
 overwriting() { file=$1; shift; "$@" 1<> "$file"; }
-# Under a faked clock (tests/clock) the command runs without the preloaded
-# library: it holds a descriptor in every process it is loaded into, which
-# would take the closed stream's place.
+# unfaked COMMAND [ARG...]: COMMAND without the library that a faked clock
+# (tests/clock) preloads, for the cases whose point is the process itself
+# rather than the clock: the library holds a descriptor in every process it
+# is loaded into, needs address space of its own, and shares a semaphore with
+# the other processes of the run, which a process stopped while it holds it
+# would keep from all of them.
+unfaked() {
+  (
+    [ -z "${FAKETIME:-}" ] || unset LD_PRELOAD
+    exec "$@"
+  )
+}
+
+# A closed stream's command runs unfaked: the library's descriptor would take
+# the closed stream's place.
 closing() {
   stream=$1
   shift

@@ -79,7 +79,7 @@ signal_case() {
   snapshot . > "$work/before"
   # A command started in the background of a script ignores SIGINT unless
   # it is given its default back.
-  env --default-signal="$signal" "$@" 2> "$work/err" &
+  unfaked env --default-signal="$signal" "$@" 2> "$work/err" &
   pid=$!
   if stopped_at_new_file "$pid"; then
     kill -s "$signal" "$pid"
@@ -116,7 +116,7 @@ signal_case "plovard, no earlier digest, SIGTERM" TERM 15 "$plovard" -q 1 live d
 # A signal that the run was started ignoring (nohup) stays ignored: sent in
 # the middle of the run, it ends nothing, and the index is made.
 printf 'the old index\n' > live.i
-env --ignore-signal=HUP "$renfold" -q live 2> "$work/err" &
+unfaked env --ignore-signal=HUP "$renfold" -q live 2> "$work/err" &
 pid=$!
 if stopped_at_new_file "$pid"; then
   kill -s HUP "$pid"
@@ -139,6 +139,9 @@ if [ -n "$sanitized" ]; then
   exit
 fi
 mkdir "$work/run" && cd "$work/run" || exit 1
+# The limits are the programs' own: from here on nothing runs with the
+# library of a faked clock, which needs address space of its own.
+[ -z "${FAKETIME:-}" ] || unset LD_PRELOAD
 { separator; printf 'Subject: one\r\n\r\nbody\r\n'; separator; } > box.f
 "$renfold" -q box
 # The least address space in which plovard starts at all, to 100 KiB.
