@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <signal.h>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -32,5 +33,16 @@ bool SetLocalZone(const char* zone) {
   tzset();
   return true;
 }
+
+void ReleaseEndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+bool RunsUnderWine() { return false; }
 
 }  // namespace mailbox::platform

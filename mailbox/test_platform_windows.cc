@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
 #include <cerrno>
 #include <string>
 
@@ -17,5 +21,13 @@ int OpenFullDevice() {
 }
 
 bool SetLocalZone(const char* /*zone*/) { return false; }
+
+void ReleaseEndingSignals() {}
+
+// Wine's own ntdll says who it is; Windows' has no such function.
+bool RunsUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 }  // namespace mailbox::platform

@@ -17,7 +17,12 @@ class FaultLayer : public Interposer {
   bool Fails(Operation operation, int fd, const char* path) override {
     ++operations_;
     if (act_at_ > 0 && operations_ == act_at_) action_();
-    if (fail_at_ <= 0 || operations_ != fail_at_) return false;
+    const bool struck = fail_at_ > 0 && operations_ == fail_at_;
+    if (!struck && refuse_unnamed_ && operation == Operation::kOpenUnnamed) {
+      errno = EOPNOTSUPP;
+      return true;
+    }
+    if (!struck) return false;
     const std::string_view name = path != nullptr ? std::string_view(path) : PathOf(fd);
     try {
       struck_ = Fault{operation, std::string(name)};
@@ -43,6 +48,7 @@ class FaultLayer : public Interposer {
     action_ = std::move(action);
   }
   void SetShort(bool on) { short_ = on; }
+  void RefuseUnnamed(bool on) { refuse_unnamed_ = on; }
   const std::optional<Fault>& struck() const { return struck_; }
 
  private:
@@ -58,6 +64,7 @@ class FaultLayer : public Interposer {
   std::int64_t act_at_ = 0;
   std::function<void()> action_;
   bool short_ = false;
+  bool refuse_unnamed_ = false;
   // The path each open descriptor was opened by, for the fault report.
   std::map<int, std::string> paths_;
 };
@@ -72,6 +79,7 @@ void BeforeNthOperation(std::int64_t n, std::function<void()> action) {
   g_layer.BeforeNth(n, std::move(action));
 }
 void SetShortTransfers(bool on) { g_layer.SetShort(on); }
+void RefuseUnnamedFiles(bool on) { g_layer.RefuseUnnamed(on); }
 std::optional<Fault> StruckFault() { return g_layer.struck(); }
 
 }  // namespace mailbox::io

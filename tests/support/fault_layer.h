@@ -34,6 +34,12 @@ void BeforeNthOperation(std::int64_t n, std::function<void()> action);
 // Read returns half of what it is asked for, Write gets there in more calls.
 void SetShortTransfers(bool on);
 
+// While on, every creation of an unnamed new file fails with EOPNOTSUPP, as
+// where the system or the file system has none, so that the replacements
+// make named new files, as on every system but Linux. Counted as
+// operations all the same, and never a struck fault.
+void RefuseUnnamedFiles(bool on);
+
 // What an injected failure struck: the operation and the file it was on (the
 // path given to the open that made the descriptor; empty for descriptors not
 // opened through file_io.h, such as standard output).
