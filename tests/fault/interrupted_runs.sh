@@ -40,7 +40,7 @@ signal_case() {
   exec 3> "$fifo"
   printf '\001\001\001\001' >&3
   waited=0
-  until ls ./*.new > /dev/null 2>&1; do
+  until new_file_made "$pid"; do
     sleep 0.05
     waited=$((waited + 1))
     [ "$waited" -lt 200 ] || { fail "$case_name: no new file after 10 s"; break; }
