@@ -66,7 +66,8 @@ void AddEndingSignals(sigset_t* set) {
 bool DirectoryOf(const char* path, char* dir) {
   const char* slash = std::strrchr(path, '/');
   if (slash == nullptr) {
-    std::strcpy(dir, ".");
+    dir[0] = '.';
+    dir[1] = '\0';
     return true;
   }
   // The root holds the names right under it.

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -162,13 +163,8 @@ int OpenFile(const char* path, DWORD access, DWORD disposition, int descriptor_f
              DWORD share = kShareAll, HANDLE* opened = nullptr) {
   std::wstring name;
   if (!SystemName(path, &name)) return -1;
-  HANDLE handle = CreateFileW(name.c_str(),
-                              access,
-                              share,
-                              nullptr,
-                              disposition,
-                              FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE handle = CreateFileW(
+      name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     SetErrnoFromSystem();
     return -1;
@@ -353,13 +349,8 @@ int Describe(int fd, FileInfo* info) {
 int DescribePath(const char* path, FileInfo* info) {
   std::wstring name;
   if (!SystemName(path, &name)) return -1;
-  HANDLE handle = CreateFileW(name.c_str(),
-                              0,
-                              kShareAll,
-                              nullptr,
-                              OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr);
+  HANDLE handle = CreateFileW(
+      name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     SetErrnoFromSystem();
     return -1;
@@ -408,6 +399,16 @@ constexpr DWORD kRenamePosixSemantics = 0x2;
 // the system's error set where it is refused (before Windows 10 1709, some
 // file systems, wine).
 bool RenameWithPosixSemantics(const std::wstring& from, const std::wstring& to) {
+  // Taken before the handle is opened, which running out of memory would
+  // leave open.
+  const std::size_t name_bytes = to.size() * sizeof(WCHAR);
+  const std::size_t size = offsetof(RenameInfoEx, name) + name_bytes + sizeof(WCHAR);
+  std::vector<RenameInfoEx> buffer(size / sizeof(RenameInfoEx) + 1);
+  RenameInfoEx& info = buffer.front();
+  info.flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info.root_directory = nullptr;
+  info.name_length = static_cast<DWORD>(name_bytes);
+  std::memcpy(static_cast<WCHAR*>(info.name), to.c_str(), name_bytes + sizeof(WCHAR));
   // No one else may remove the file while it is renamed.
   HANDLE handle = CreateFileW(from.c_str(),
                               DELETE | SYNCHRONIZE,
@@ -417,14 +418,6 @@ bool RenameWithPosixSemantics(const std::wstring& from, const std::wstring& to) 
                               FILE_ATTRIBUTE_NORMAL,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  const std::size_t name_bytes = to.size() * sizeof(WCHAR);
-  const std::size_t size = offsetof(RenameInfoEx, name) + name_bytes + sizeof(WCHAR);
-  std::vector<RenameInfoEx> buffer(size / sizeof(RenameInfoEx) + 1);
-  RenameInfoEx& info = buffer.front();
-  info.flags = kRenameReplaceIfExists | kRenamePosixSemantics;
-  info.root_directory = nullptr;
-  info.name_length = static_cast<DWORD>(name_bytes);
-  std::memcpy(static_cast<WCHAR*>(info.name), to.c_str(), name_bytes + sizeof(WCHAR));
   const bool renamed =
       SetFileInformationByHandle(handle, kFileRenameInfoEx, &info, static_cast<DWORD>(size)) != 0;
   const DWORD error = GetLastError();
@@ -696,6 +689,38 @@ int Link(int /*fd*/, const char* /*path*/) {
   return -1;
 }
 
+namespace {
+
+// A directory search, ended however the loop over it ends.
+class Search {
+ public:
+  explicit Search(const std::wstring& pattern)
+      : handle_(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found_, FindExSearchNameMatch,
+                                 nullptr, 0)) {}
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  ~Search() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  // The name found, or null once there is none left.
+  const wchar_t* Name() const {
+    return handle_ != INVALID_HANDLE_VALUE ? static_cast<const wchar_t*>(found_.cFileName)
+                                           : nullptr;
+  }
+  void Next() {
+    if (FindNextFileW(handle_, &found_) == 0) {
+      FindClose(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+    }
+  }
+
+ private:
+  WIN32_FIND_DATAW found_{};
+  HANDLE handle_;
+};
+
+}  // namespace
+
 void RemoveStrays(const std::string& prefix, std::string_view suffix) {
   std::wstring pattern;
   std::wstring wide_suffix;
@@ -705,28 +730,25 @@ void RemoveStrays(const std::string& prefix, std::string_view suffix) {
   }
   const std::size_t star = pattern.rfind(L'*');
   const std::size_t base = pattern.rfind(L'\\', star) + 1;
-  const std::wstring dir = pattern.substr(0, base);
   const std::wstring name_prefix = pattern.substr(base, star - base);
-  WIN32_FIND_DATAW found{};
-  HANDLE search =
-      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
   constexpr std::size_t kDigits = 8;
-  do {
-    const std::wstring name = static_cast<const wchar_t*>(found.cFileName);
+  std::wstring path = pattern.substr(0, base);
+  for (Search search(pattern); search.Name() != nullptr; search.Next()) {
+    const std::wstring_view name = search.Name();
     if (name.size() != name_prefix.size() + kDigits + wide_suffix.size() ||
         !name.starts_with(name_prefix) || !name.ends_with(wide_suffix)) {
       continue;
     }
     bool hex = true;
-    for (std::size_t i = name_prefix.size(); i < name_prefix.size() + kDigits; ++i) {
-      const wchar_t c = name[i];
+    for (const wchar_t c : name.substr(name_prefix.size(), kDigits)) {
       hex = hex && ((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'));
     }
+    if (!hex) continue;
+    path.resize(base);
+    path += name;
     // A living writer's file refuses the open for deletion.
-    if (hex) DeleteFileW((dir + name).c_str());
-  } while (FindNextFileW(search, &found) != 0);
-  FindClose(search);
+    DeleteFileW(path.c_str());
+  }
 }
 
 bool SameEntry(const char* a, const char* b) {

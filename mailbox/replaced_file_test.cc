@@ -176,7 +176,7 @@ TEST(ReplacedFileStrays, TheNextRunRemovesWhatAKilledRunLeft) {
   io::File living(platform::CreateNew((dir / "out.89abcdef.new").c_str()));
   ASSERT_TRUE(living.is_open());
   const std::string others[] = {"out.0123abcd.new.txt",
-                                "out.0123ABCD.new",
+                                "out.0123abcg.new",
                                 "out.123.new",
                                 "out.0123abcd.old",
                                 "xout.0123abcd.new"};

@@ -70,7 +70,8 @@ class InterruptedRun : public ::testing::Test {
   int Run() {
     TempFile out;
     TempFile err;
-    if (program() == Program::kRenfold) return reindex::RunRenfold({dir_ / "box"}, out.fd(), err.fd());
+    if (program() == Program::kRenfold)
+      return reindex::RunRenfold({dir_ / "box"}, out.fd(), err.fd());
     if (program() == Program::kPlovardNextIssue) {
       return digest::RunPlovard({"-v", "93", "-n", dir_ / "st", dir_ / "box", dir_ / "digest.txt"},
                                 out.fd(),

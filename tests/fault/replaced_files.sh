@@ -101,8 +101,11 @@ room=$(sed '/^Sending output to/,$d' "$work/dry.err" | wc -c)
 # --- A run ended from outside, before its commit: every file as it was,
 # nothing left beside them, and a status that is not success. Under wine a
 # SIGINT to the program's process arrives as Ctrl+C, which ends a Windows
-# program with STATUS_CONTROL_C_EXIT: a shell sees its low byte, 58.
-printf 'an earlier digest\r\n' > digest.txt
+# program with STATUS_CONTROL_C_EXIT: a shell sees its low byte, 58. Other
+# signals end it outright, as a killed Windows program: it leaves its new
+# file, which the next run that replaces the same file removes.
+old_digest='an earlier digest\r\n'
+printf '%b' "$old_digest" > digest.txt
 for signal in INT TERM HUP; do
   listing > "$work/before"
   held "$room" "$plovard" 1 box digest.txt
@@ -113,14 +116,20 @@ for signal in INT TERM HUP; do
     0INT) want=130 ;;
     0TERM) want=143 ;;
     0HUP) want=129 ;;
-    *) want= ;;  # wine ends the program as it ends a Unix process
+    *) want= ;;
   esac
   if [ -n "$want" ]; then
     [ "$status" = "$want" ] || fail "plovard ended by SIG$signal: exit status $status, want $want"
-  else
-    [ "$status" != 0 ] || fail "plovard ended by SIG$signal: exit status 0"
+    unchanged "plovard ended by SIG$signal"
+    continue
   fi
-  unchanged "plovard ended by SIG$signal"
+  [ "$status" != 0 ] || fail "plovard ended by SIG$signal: exit status 0"
+  [ -n "$(ls digest.txt.*.new 2> /dev/null)" ] || fail "plovard killed by SIG$signal: no new file left"
+  printf '%b' "$old_digest" | cmp -s - digest.txt || fail "plovard killed by SIG$signal: the digest changed"
+  run "the run after one killed by SIG$signal" 0 '' '' -f digest.txt "@$work/digest" -- \
+    "$plovard" -q 1 box digest.txt
+  [ "$(ls)" = "box.f${nl}box.i${nl}digest.txt" ] || fail "the killed run's file stays: $(ls)"
+  printf '%b' "$old_digest" > digest.txt
 done
 
 # A signal that the run was started ignoring (nohup) stays ignored: the run
@@ -211,7 +220,7 @@ if posix_only "file size limits"; then
     'error writing output: File too large\n' -c out.txt -- \
     sh -c 'ulimit -f 2 && exec "$@" > out.txt' sh "$plovard" -q 1 big
   # Twenty records, 720 bytes of index.
-  for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21; do separator >> big.f; done
+  for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21; do separator >> big.f; done
   printf 'an earlier index\n' > big.i
   listing > "$work/before"
   run "renfold under a file size limit" 255 '' 'error writing mailbox index file!\n' -k -- \
