@@ -97,33 +97,22 @@ int ReplacedFile::CreateBeside() {
     return 0;
   }
   if (errno != EOPNOTSUPP) return -1;
-  return CreateNamed();
+  return TakeName(NewFile::kCreate);
 }
 
-int ReplacedFile::CreateNamed() {
+int ReplacedFile::TakeName(NewFile how) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     new_name_ = NewName(prefix_, attempt);
     // Guarded before it exists: a signal between the creation and the
     // guard would leave it behind.
     io::GuardNewFile(new_name_.c_str());
     named_ = true;
-    file_ = io::File(io::CreateNew(new_name_.c_str()));
-    if (file_.is_open()) return 0;
-    const int err = errno;
-    io::EndGuard(new_name_.c_str());
-    named_ = false;
-    errno = err;
-    if (err != EEXIST) return -1;
-  }
-  return -1;
-}
-
-int ReplacedFile::LinkBeside() {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    new_name_ = NewName(prefix_, attempt);
-    io::GuardNewFile(new_name_.c_str());
-    named_ = true;
-    if (io::Link(file_.fd(), new_name_.c_str()) == 0) return 0;
+    if (how == NewFile::kCreate) {
+      file_ = io::File(io::CreateNew(new_name_.c_str()));
+      if (file_.is_open()) return 0;
+    } else if (io::Link(file_.fd(), new_name_.c_str()) == 0) {
+      return 0;
+    }
     const int err = errno;
     io::EndGuard(new_name_.c_str());
     named_ = false;
@@ -164,7 +153,7 @@ int ReplacedFile::Rename() {
   if (unnamed_) {
     // A link cannot replace the target, so the file gets a name of its own
     // first, the instant before the rename.
-    if (LinkBeside() != 0) {
+    if (TakeName(NewFile::kLink) != 0) {
       err = errno;
     } else {
       unnamed_ = false;

@@ -72,9 +72,11 @@ class ReplacedFile {
   // Creates the new file: unnamed where the system can, or under a name
   // that no file has yet.
   int CreateBeside();
-  int CreateNamed();
-  // Gives the unnamed new file a name of its own beside the target.
-  int LinkBeside();
+  // Gives the new file a name beside the target that no file has yet,
+  // trying another where one is taken: creates it under that name, or links
+  // the unnamed new file there.
+  enum class NewFile { kCreate, kLink };
+  int TakeName(NewFile how);
 
   std::string target_;  // the name the new file is renamed to
   std::optional<io::FileInfo> existing_;
