@@ -152,7 +152,7 @@ int Sync(int fd) {
   return Retrying([&] { return platform::Sync(fd); });
 }
 
-int CopyPermissions(int fd, const FileInfo& like) {
+int CopyPermissions(int fd, const FileInfo* like) {
   if (Fails(Operation::kChmod, fd)) return -1;
   return Retrying([&] { return platform::CopyPermissions(fd, like); });
 }
@@ -169,7 +169,17 @@ int Remove(const char* path) {
 
 int RemoveGuardedFile(const char* path) {
   if (Fails(Operation::kRemove, path)) return -1;
-  return Retrying([] { return platform::RemoveGuardedFile(); });
+  return Retrying([&] { return platform::RemoveGuardedFile(path); });
+}
+
+int CreateUnnamed(const char* path) {
+  if (Fails(Operation::kOpenUnnamed, path)) return -1;
+  return Opened(Retrying([&] { return platform::CreateUnnamed(path); }), path);
+}
+
+int Link(int fd, const char* path) {
+  if (Fails(Operation::kLink, path)) return -1;
+  return Retrying([&] { return platform::Link(fd, path); });
 }
 
 File& File::operator=(File&& other) noexcept {

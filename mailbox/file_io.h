@@ -52,7 +52,7 @@ int Close(int fd);
 int Describe(int fd, FileInfo* info);
 int DescribePath(const char* path, FileInfo* info);
 int Sync(int fd);
-int CopyPermissions(int fd, const FileInfo& like);
+int CopyPermissions(int fd, const FileInfo* like);
 int Rename(const char* from, const char* to);
 int Remove(const char* path);
 // The guard of a new file, as platform.h has it; the removal is an
@@ -71,6 +71,17 @@ inline constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
 inline std::int64_t ReadEnd(const FileInfo& opened) {
   return opened.kind == FileKind::kDirectory ? kNoEnd : opened.size;
 }
+// The commit of a replacement, as platform.h has it. The unnamed file's
+// creation is an operation on `path`, the name it may be linked as.
+int CreateUnnamed(const char* path);
+int Link(int fd, const char* path);
+// These change no file of the run, or only try (a stray that cannot be
+// removed stays), so they are not counted among the operations.
+using platform::HoldEndingSignals;
+using platform::kPathSeparators;
+using platform::RemoveStrays;
+using platform::SameEntry;
+using platform::TakeOverEndingSignals;
 
 enum class Operation {
   kOpen,
@@ -82,7 +93,9 @@ enum class Operation {
   kSync,
   kChmod,
   kRename,
-  kRemove
+  kRemove,
+  kOpenUnnamed,
+  kLink
 };
 
 // What stands between the operations above and the system.

@@ -15,7 +15,7 @@ int g_status = 1;
 // Takes no memory: the message is a literal, the file's name was made
 // ready when it was guarded.
 void EndTheRun() {
-  platform::RemoveGuardedFile();
+  platform::RemoveGuardedFiles();
   SayOutOfMemory(g_err_fd);
   std::_Exit(g_status);
 }

@@ -29,6 +29,13 @@ int MakePipe(int fds[2]);
 // the system's setting alone (Windows: under wine, TZ when the process
 // starts).
 bool SetLocalZone(const char* zone);
+// Lets the ending signals through again that a committing run held
+// (HoldEndingSignals), so that a test's process can go on to be ended by
+// them; POSIX only, nothing on Windows.
+void ReleaseEndingSignals();
+// Whether the process runs under wine, which lacks some of what Windows
+// has; false everywhere else.
+bool RunsUnderWine();
 
 }  // namespace mailbox::platform
 

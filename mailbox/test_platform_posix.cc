@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <signal.h>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -37,5 +38,16 @@ bool SetLocalZone(const char* zone) {
   tzset();
   return true;
 }
+
+void ReleaseEndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+bool RunsUnderWine() { return false; }
 
 }  // namespace mailbox::platform

@@ -201,6 +201,7 @@ int RebuildIndex(int mailbox_fd, mailbox::Output& index, std::span<char> block,
 int RunRenfold(const std::vector<std::string>& args, int out_fd, int err_fd) {
   const mailbox::OutOfMemoryExit out_of_memory(err_fd, kOutOfMemoryStatus);
   try {
+    mailbox::io::TakeOverEndingSignals();
     // A first argument -q only makes the run quiet; the rest are taken as
     // they would be without it.
     const bool quiet = !args.empty() && args[0] == "-q";

@@ -358,6 +358,17 @@ index() {
 # long_line N CHAR: N copies of CHAR, no line end.
 long_line() { head -c "$1" /dev/zero | tr '\0' "$2"; }
 
+# new_file_made PID: the running program PID has made the new file of a
+# replacement in the current directory: named beside its target, or (Linux)
+# unnamed, which only its descriptor shows.
+new_file_made() {
+  ls ./*.new > /dev/null 2>&1 && return 0
+  for fd in /proc/"$1"/fd/*; do
+    case $(readlink "$fd" 2> /dev/null) in "$PWD/#"*" (deleted)") return 0 ;; esac
+  done
+  return 1
+}
+
 # full_fs DIR: a file system of 16 KiB mounted on DIR (made here), so that
 # what is written there meets a full disk as a disk file: /dev/full is a
 # device, which Windows programs under wine see otherwise. Unmounted at the

@@ -18,7 +18,12 @@ class FaultLayer : public Interposer {
     ++operations_;
     writing_ = -1;
     if (act_at_ > 0 && operations_ == act_at_) action_();
-    if (fail_at_ <= 0 || operations_ != fail_at_) {
+    const bool struck = fail_at_ > 0 && operations_ == fail_at_;
+    if (!struck && refuse_unnamed_ && operation == Operation::kOpenUnnamed) {
+      errno = EOPNOTSUPP;
+      return true;
+    }
+    if (!struck) {
       // A write that goes ahead asks for its first transfer next, of all
       // its bytes.
       if (operation == Operation::kWrite && recording_) writing_ = fd;
@@ -59,6 +64,7 @@ class FaultLayer : public Interposer {
     if (on) writes_.clear();
   }
   const std::vector<WriteAsked>& writes() const { return writes_; }
+  void RefuseUnnamed(bool on) { refuse_unnamed_ = on; }
   const std::optional<Fault>& struck() const { return struck_; }
 
  private:
@@ -77,6 +83,7 @@ class FaultLayer : public Interposer {
   bool recording_ = false;
   int writing_ = -1;  // the file of the write whose first transfer is next
   std::vector<WriteAsked> writes_;
+  bool refuse_unnamed_ = false;
   // The path each open descriptor was opened by, for the fault report.
   std::map<int, std::string> paths_;
 };
@@ -91,6 +98,7 @@ void BeforeNthOperation(std::int64_t n, std::function<void()> action) {
   g_layer.BeforeNth(n, std::move(action));
 }
 void SetShortTransfers(bool on) { g_layer.SetShort(on); }
+void RefuseUnnamedFiles(bool on) { g_layer.RefuseUnnamed(on); }
 std::optional<Fault> StruckFault() { return g_layer.struck(); }
 std::int64_t OperationCount() { return g_layer.operations(); }
 void RecordWrites(bool on) { g_layer.Record(on); }

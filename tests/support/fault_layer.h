@@ -39,6 +39,11 @@ void SetShortTransfers(bool on);
 // How many operations have been made since the test binary started: the
 // difference over a run is how many that run makes.
 std::int64_t OperationCount();
+// While on, every creation of an unnamed new file fails with EOPNOTSUPP, as
+// where the system or the file system has none, so that the replacements
+// make named new files, as on every system but Linux. Counted as
+// operations all the same, and never a struck fault.
+void RefuseUnnamedFiles(bool on);
 
 // What an injected failure struck: the operation and the file it was on (the
 // path given to the open that made the descriptor; empty for descriptors not

@@ -236,6 +236,16 @@ class ShortTransfers {
   ~ShortTransfers() { mailbox::io::SetShortTransfers(false); }
 };
 
+// While it lives with `on`, replacements make named new files, as on every
+// system but Linux, where they would make unnamed ones.
+class NamedNewFiles {
+ public:
+  explicit NamedNewFiles(bool on = true) { mailbox::io::RefuseUnnamedFiles(on); }
+  NamedNewFiles(const NamedNewFiles&) = delete;
+  NamedNewFiles& operator=(const NamedNewFiles&) = delete;
+  ~NamedNewFiles() { mailbox::io::RefuseUnnamedFiles(false); }
+};
+
 // Makes the first file operation of `run` fail with `error`, then the
 // second, and so on, handing each run that met its failure to
 // `check(n, result, fault)`, until a run gets through without meeting it:
