@@ -336,9 +336,9 @@ run "the state file becomes the output, by another name" 1 '' \
 if posix_only "symbolic links"; then
   ln -s out.txt dangling.state
   run "the state file is a link to the output, which is not there yet" 1 '' \
-    "$(status 1 1 out.txt)$(input dangling.state)" -k -- \
+    "$(status 1 1 out.txt)$(input dangling.state)" -c dangling.state.lock -- \
     "$plovard" -v 1 -n dangling.state box out.txt
-  rm dangling.state
+  rm -f dangling.state dangling.state.lock
 fi
 
 # --- A state that cannot be written: told before the digest's rename, so

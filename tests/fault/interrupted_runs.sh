@@ -59,7 +59,7 @@ stopped_at_new_file() {
       state_of "$1"
     done
     [ "$state" = T ] || return 1
-    case $(ls -l "/proc/$1/fd" 2> /dev/null) in
+    case $(unfaked ls -l "/proc/$1/fd" 2> /dev/null) in
       *.new* | *'(deleted)'*) return 0 ;;
     esac
     kill -s CONT "$1"
@@ -79,7 +79,9 @@ signal_case() {
   snapshot . > "$work/before"
   # A command started in the background of a script ignores SIGINT unless
   # it is given its default back.
-  unfaked env --default-signal="$signal" "$@" 2> "$work/err" &
+  # Unfaked (tests/lib.sh) by env itself, so that the process is the one
+  # started here.
+  env -u LD_PRELOAD --default-signal="$signal" "$@" 2> "$work/err" &
   pid=$!
   if stopped_at_new_file "$pid"; then
     kill -s "$signal" "$pid"
@@ -116,7 +118,7 @@ signal_case "plovard, no earlier digest, SIGTERM" TERM 15 "$plovard" -q 1 live d
 # A signal that the run was started ignoring (nohup) stays ignored: sent in
 # the middle of the run, it ends nothing, and the index is made.
 printf 'the old index\n' > live.i
-unfaked env --ignore-signal=HUP "$renfold" -q live 2> "$work/err" &
+env -u LD_PRELOAD --ignore-signal=HUP "$renfold" -q live 2> "$work/err" &
 pid=$!
 if stopped_at_new_file "$pid"; then
   kill -s HUP "$pid"

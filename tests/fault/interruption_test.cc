@@ -240,9 +240,9 @@ TEST_P(Interrupted, MemoryThatCannotBeHadAtAnyOperationEndsTheRunThere) {
       program() == Program::kRenfold ? reindex::kOutOfMemoryStatus : digest::kOutOfMemoryStatus;
   const auto last = static_cast<std::int64_t>(operations.size());
   for (std::int64_t n = 1; n <= last; ++n) {
-    SCOPED_TRACE(testing::Message() << "memory that cannot be had at operation " << n << " of "
-                                    << last << ", the renames " << first_rename << " to "
-                                    << last_rename);
+    SCOPED_TRACE(testing::Message()
+                 << "memory that cannot be had at operation " << n << " of " << last
+                 << ", the renames " << first_rename << " to " << last_rename);
     Restore();
     EXPECT_EXIT(
         {

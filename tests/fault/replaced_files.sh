@@ -180,8 +180,8 @@ if posix_only "owners and groups" && [ "$(id -u)" = 0 ]; then
   got=$(stat -c '%n %u:%g %a' box.i digest.txt st | tr '\n' ' ')
   [ "$got" = "box.i 4242:4343 640 digest.txt 4242:4343 604 st 4242:4343 2660 " ] ||
     fail "run as root: $got"
-  [ "$(ls)" = "box.f${nl}box.i${nl}digest.txt${nl}st" ] || fail "a file left beside: $(ls)"
-  rm digest.txt st
+  [ "$(ls)" = "box.f${nl}box.i${nl}digest.txt${nl}st${nl}st.lock" ] || fail "a file left beside: $(ls)"
+  rm digest.txt st st.lock
 else
   echo "skip: owners and groups (only root can give a file away)"
 fi
@@ -201,7 +201,8 @@ for length in 242 243 255; do
     "$plovard" -q 1 "$box" "$digest"
   run "plovard -n, a state name of $length bytes" 0 '' '' -- \
     "$plovard" -q -n "$state" "$box" "$digest"
-  [ "$(ls long | wc -l)" = 4 ] || fail "names of $length bytes: files left beside them"
+  # The state's lock file stands beside it where its name fits.
+  [ "$(ls long | grep -cv '\.lock$')" = 4 ] || fail "names of $length bytes: files left beside them"
   rm -r long
 done
 
