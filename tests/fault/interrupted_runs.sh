@@ -45,9 +45,10 @@ state_of() {
 }
 
 # stopped_at_new_file PID: true once the process PID is stopped and holds a
-# new file of a replacement open: one named *.new, or one made without a
-# name, which Linux shows "(deleted)". False, the process going on, when it
-# ends first or has not got there after 3000 steps.
+# new file of a replacement open, in the current directory: one named
+# *.new, or one made without a name, which Linux shows as "#inode
+# (deleted)". False, the process going on, when it ends first or has not got
+# there after 3000 steps.
 stopped_at_new_file() {
   steps=0
   while [ "$steps" -lt 3000 ]; do
@@ -60,7 +61,9 @@ stopped_at_new_file() {
     done
     [ "$state" = T ] || return 1
     case $(unfaked ls -l "/proc/$1/fd" 2> /dev/null) in
-      *.new* | *'(deleted)'*) return 0 ;;
+      # In this directory: a file the process got from its parent may be
+      # a removed one too.
+      *"$PWD"/*.new* | *"$PWD/#"*'(deleted)'*) return 0 ;;
     esac
     kill -s CONT "$1"
     sleep 0.001
