@@ -106,10 +106,23 @@ room=$(sed '/^Sending output to/,$d' "$work/dry.err" | wc -c)
 # file, which the next run that replaces the same file removes.
 old_digest='an earlier digest\r\n'
 printf '%b' "$old_digest" > digest.txt
+# ended PID: the process has ended (a zombie, or gone).
+ended() {
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2> /dev/null) || return 0
+  case $state in Z* | '') return 0 ;; *) return 1 ;; esac
+}
 for signal in INT TERM HUP; do
   listing > "$work/before"
   held "$room" "$plovard" 1 box digest.txt
   kill -s "$signal" "$pid"
+  # Wine hands a Ctrl+C to the program in a thread of its own, which may
+  # come after the drained pipe has let the run go on to its commit: the run
+  # is let go only once the signal has ended it, or after 20 s.
+  waited=0
+  until ended "$pid" || [ "$waited" -ge 200 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   release
   case $on_windows$signal in
     1INT) want=58 ;;
