@@ -88,10 +88,6 @@ int OpenForWriting(const char* path) {
   return Open(path, [&] { return platform::OpenForWriting(path); });
 }
 
-int Create(const char* path, bool truncate) {
-  return Open(path, [&] { return platform::Create(path, truncate); });
-}
-
 int CreateNew(const char* path) {
   return Open(path, [&] { return platform::CreateNew(path); });
 }
@@ -160,11 +156,6 @@ int CopyPermissions(int fd, const FileInfo* like) {
 int Rename(const char* from, const char* to) {
   if (Fails(Operation::kRename, from)) return -1;
   return Retrying([&] { return platform::Rename(from, to); });
-}
-
-int Remove(const char* path) {
-  if (Fails(Operation::kRemove, path)) return -1;
-  return Retrying([&] { return platform::Remove(path); });
 }
 
 int RemoveGuardedFile(const char* path) {

@@ -25,14 +25,10 @@ namespace mailbox::io {
 
 using platform::FileInfo;
 using platform::FileKind;
-// Asks no more of the file system than the open before it did, so it is not
-// counted among the operations that pass the seam.
-using platform::FullPath;
 
 int OpenForReading(const char* path);
 int OpenSeekable(const char* path);
 int OpenForWriting(const char* path);
-int Create(const char* path, bool truncate);
 int CreateNew(const char* path);
 // The lock file of platform.h's OpenLocked(); an open of `path`.
 int OpenLocked(const char* path);
@@ -54,7 +50,6 @@ int DescribePath(const char* path, FileInfo* info);
 int Sync(int fd);
 int CopyPermissions(int fd, const FileInfo* like);
 int Rename(const char* from, const char* to);
-int Remove(const char* path);
 // The guard of a new file, as platform.h has it; the removal is an
 // operation on `path`, the file guarded.
 using platform::EndGuard;

@@ -49,8 +49,6 @@ class IndexReader {
   explicit IndexReader(int fd, std::int64_t stop = io::kNoEnd);
   // False at the end of the records, or on a read error (see error()).
   bool Next(IndexRecord* record);
-  // Returns to the first record; false on a seek error.
-  bool Rewind() { return SeekRecord(0); }
   // Moves to the record at `place` (0 is the first); false on a seek error.
   bool SeekRecord(std::int64_t place);
   // errno of the first failed read or seek, 0 if none.

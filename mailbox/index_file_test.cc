@@ -105,7 +105,7 @@ TEST(IndexReaderTest, RewindReadsTheSequenceAgain) {
   TempFile file(many.bytes);
   IndexReader reader(file.fd());
   EXPECT_EQ(ReadAll(reader), many.records);
-  ASSERT_TRUE(reader.Rewind());
+  ASSERT_TRUE(reader.SeekRecord(0));
   EXPECT_EQ(ReadAll(reader), many.records);
 }
 
@@ -135,7 +135,7 @@ TEST(IndexReaderTest, ReadsNothingFromTheStopOn) {
     IndexReader reader(file.fd(), c.stop);
     file.Append(bytes.substr(0, 36));  // after the open: no part of the file
     EXPECT_EQ(ReadAll(reader), c.want) << c.why;
-    ASSERT_TRUE(reader.Rewind());
+    ASSERT_TRUE(reader.SeekRecord(0));
     EXPECT_EQ(ReadAll(reader), c.want) << c.why << ", once rewound";
     ASSERT_TRUE(reader.SeekRecord(2));
     EXPECT_EQ(ReadAll(reader).size(), c.want.size() < 2 ? 0 : c.want.size() - 2) << c.why;

@@ -152,8 +152,8 @@ struct LocalTime {
 };
 bool BreakDown(std::time_t when, LocalTime* local);
 
-// Reads up to n bytes from an absolute position, leaving the file's own
-// position where it was.
+// Reads up to n bytes from an absolute position; the file's own position is
+// not to be relied on afterwards (Windows moves it, POSIX does not).
 std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position);
 
 // --- Committing replaced files: what makes a killed or interrupted run

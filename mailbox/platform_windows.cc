@@ -664,25 +664,17 @@ bool BreakDown(std::time_t when, LocalTime* local) {
   return true;
 }
 
-// A read at a position moves the handle's own position too: it is put back.
+// A read at a position moves the handle's own position too; every read of
+// the programs is at a position, so none minds.
 std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position) {
   HANDLE handle = HandleAt(fd, position);
   if (handle == INVALID_HANDLE_VALUE) return -1;
-  LARGE_INTEGER here{};
-  if (SetFilePointerEx(handle, LARGE_INTEGER{}, &here, FILE_CURRENT) == 0) {
-    SetErrnoFromSystem();
-    return -1;
-  }
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position));
   at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
   DWORD got = 0;
   const bool ok = ReadFile(handle, buf, Count(n), &got, &at) != 0;
-  const std::int64_t result = ReadResult(ok, got);
-  const int err = errno;
-  SetFilePointerEx(handle, here, nullptr, FILE_BEGIN);
-  errno = err;
-  return result;
+  return ReadResult(ok, got);
 }
 
 // Shares no deletion, so that the runs that remove strays pass over it; the
