@@ -11,6 +11,7 @@
 
 #include "digest/stamps.h"
 #include "tests/support/message_reference.h"
+#include "tests/support/seeds.h"
 #include "tests/support/test_support.h"
 
 namespace digest {
@@ -291,6 +292,33 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
         if (HasFailure()) return;
       }
     }
+  }
+}
+
+// Every seed of the fast searches at every place, in the header and in the
+// body of a message, as the line-by-line rules write it: the writer's own use
+// of the searches (where a rule line is escaped, where a field or the body
+// ends), not only the searches themselves.
+TEST(MessageWriterTest, EverySeedAtEveryPlaceAsTheLineByLineRulesWriteIt) {
+  const std::string stamp = StampsAt(kPinned).long_stamp;
+  for (const test_support::Seed& seed : test_support::Seeds()) {
+    test_support::ForEachPlacement(
+        seed, /*lines=*/true, [&](std::string_view text, std::size_t at) {
+          if (at % 7 != 0 && at > 80) return;  // every place near a block's start, then a sample
+          std::string in_body(kSep);
+          in_body += "Subject: s\r\n\r\n";
+          in_body += text;
+          in_body += kSep;
+          std::string in_header(kSep);
+          in_header += text;
+          in_header += "\r\nTo: t\r\n\r\nbody\r\n";
+          in_header += kSep;
+          for (const std::string* box : {&in_body, &in_header}) {
+            ASSERT_EQ(Render(*box, {4, 1}, false, 64), reference::Message(*box, 4, false, stamp))
+                << seed.why << " at " << at
+                << (box == &in_body ? " in the body" : " in the header");
+          }
+        });
   }
 }
 
