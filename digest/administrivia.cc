@@ -38,7 +38,7 @@ int AppendFile(const std::string& source, mailbox::Output& console, OnBlock&& on
 
 }  // namespace
 
-int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, mailbox::Output& out,
+int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, TextWriter& out,
                               mailbox::Output& console) {
   if (exists) {
     out.Write("\r\nAdministrivia:\r\n");
@@ -54,8 +54,8 @@ int WriteAdministriviaAndRule(const std::string& admin_file, bool exists, mailbo
   return 0;
 }
 
-int WriteAdministriviaPart(const std::string& admin_file, bool exists, bool utf8,
-                           mailbox::Output& out, mailbox::Output& console) {
+int WriteAdministriviaPart(const std::string& admin_file, bool exists, bool utf8, TextWriter& out,
+                           mailbox::Output& console) {
   if (!exists) return 0;
   out.Write(AdministriviaPartHead(utf8));
   // A line of the file may lie across two blocks, and a boundary in it too.

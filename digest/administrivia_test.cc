@@ -24,7 +24,7 @@ struct Written {
   std::string console;
 };
 
-// What write(out, console) writes into the digest and onto the console,
+// What write(text, console) writes into the digest and onto the console,
 // and what it returns.
 template <typename Write>
 Written Capture(Write&& write) {
@@ -34,7 +34,8 @@ Written Capture(Write&& write) {
   {
     mailbox::Output out(digest_file.fd());
     mailbox::Output console(console_file.fd());
-    written.status = write(out, console);
+    TextWriter text(out);
+    written.status = write(text, console);
     out.Flush();
     console.Flush();
   }
@@ -44,7 +45,7 @@ Written Capture(Write&& write) {
 }
 
 Written Administrivia(const std::string& admin_file, bool exists = true) {
-  return Capture([&](mailbox::Output& out, mailbox::Output& console) {
+  return Capture([&](TextWriter& out, mailbox::Output& console) {
     return WriteAdministriviaAndRule(admin_file, exists, out, console);
   });
 }
@@ -80,7 +81,7 @@ TEST(AdministriviaTest, AFailedReadEndsTheFrontMatterWhereTheCopyStopped) {
 }
 
 Written AdministriviaPart(const std::string& admin_file, bool exists = true, bool utf8 = false) {
-  return Capture([&](mailbox::Output& out, mailbox::Output& console) {
+  return Capture([&](TextWriter& out, mailbox::Output& console) {
     return WriteAdministriviaPart(admin_file, exists, utf8, out, console);
   });
 }

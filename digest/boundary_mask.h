@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "mailbox/output.h"
+#include "digest/text_writer.h"
 
 namespace digest {
 
@@ -40,9 +40,9 @@ std::size_t FindBoundaryPrefix(std::string_view text, std::size_t from);
 // start an occurrence wait for the next piece or for End().
 class MaskedText {
  public:
-  // With `convert`, the text is the board's, which the output converts to
+  // With `convert`, the text is the board's, which the writer converts to
   // UTF-8 when a character set is given; without, it goes as it is.
-  MaskedText(mailbox::Output& out, bool convert) : out_(out), convert_(convert) {}
+  MaskedText(TextWriter& out, bool convert) : out_(out), convert_(convert) {}
   MaskedText(const MaskedText&) = delete;
   MaskedText& operator=(const MaskedText&) = delete;
   ~MaskedText() = default;
@@ -71,7 +71,7 @@ class MaskedText {
   // which wait.
   void WriteWhole(std::string_view text, bool may_go_on);
 
-  mailbox::Output& out_;
+  TextWriter& out_;
   bool convert_;
   std::array<char, kBoundaryPrefix.size() - 1> waiting_{};
   std::size_t waiting_size_ = 0;
@@ -79,7 +79,7 @@ class MaskedText {
 
 // A text that is written whole (a subject of the topics) with its
 // occurrences of kBoundaryPrefix masked.
-inline void WriteMasked(std::string_view text, mailbox::Output& out) {
+inline void WriteMasked(std::string_view text, TextWriter& out) {
   MaskedText(out, /*convert=*/true).WriteEnded(text);
 }
 

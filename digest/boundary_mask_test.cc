@@ -47,9 +47,10 @@ class Transcript {
  public:
   // With `convert`, through code page 437's table when `cp437`.
   explicit Transcript(bool convert = true, bool cp437 = false)
-      : out_(file_.fd(), 1024 * 1024), text_(out_, convert) {
-    if (cp437) out_.ConvertText(FindCharset("cp437")->to_utf8);
-  }
+      : out_(file_.fd(), 1024 * 1024),
+        charset_(cp437 ? FindCharset("cp437") : nullptr),
+        writer_(out_, charset_),
+        text_(writer_, convert) {}
 
   void Add(const std::vector<std::string_view>& pieces, const std::string& want,
            const std::string& what) {
@@ -76,6 +77,8 @@ class Transcript {
  private:
   TempFile file_;
   mailbox::Output out_;
+  TextCharset charset_;
+  TextWriter writer_;
   MaskedText text_;
   std::vector<std::pair<std::string, std::string>> wants_;
 };
@@ -180,7 +183,8 @@ TEST(MaskedTextTest, WritesWhatWaitsAtTheEnd) {
   TempFile file;
   {
     mailbox::Output out(file.fd());
-    MaskedText text(out, true);
+    TextWriter writer(out);
+    MaskedText text(writer, true);
     text.Write("cut --=_Corvane");
     text.End();
     out.Write("|");

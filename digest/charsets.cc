@@ -12,8 +12,8 @@ namespace {
 
 // The UTF-8 of each character of the table, worked out once, by the
 // compiler.
-constexpr mailbox::Utf8HighHalf EncodeHighHalf(const HighHalf& table) {
-  mailbox::Utf8HighHalf utf8{};
+constexpr Utf8HighHalf EncodeHighHalf(const HighHalf& table) {
+  Utf8HighHalf utf8{};
   for (std::size_t i = 0; i < table.size(); ++i) {
     const unsigned c = table[i];
     std::array<char, 4>& out = utf8[i];
@@ -36,10 +36,10 @@ constexpr bool AllPastAscii(const HighHalf& table) {
 static_assert(AllPastAscii(kCp437High) && AllPastAscii(kCp850High) && AllPastAscii(kLatin1High) &&
               AllPastAscii(kCp1252High));
 
-constexpr mailbox::Utf8HighHalf kCp437Utf8 = EncodeHighHalf(kCp437High);
-constexpr mailbox::Utf8HighHalf kCp850Utf8 = EncodeHighHalf(kCp850High);
-constexpr mailbox::Utf8HighHalf kLatin1Utf8 = EncodeHighHalf(kLatin1High);
-constexpr mailbox::Utf8HighHalf kCp1252Utf8 = EncodeHighHalf(kCp1252High);
+constexpr Utf8HighHalf kCp437Utf8 = EncodeHighHalf(kCp437High);
+constexpr Utf8HighHalf kCp850Utf8 = EncodeHighHalf(kCp850High);
+constexpr Utf8HighHalf kLatin1Utf8 = EncodeHighHalf(kLatin1High);
+constexpr Utf8HighHalf kCp1252Utf8 = EncodeHighHalf(kCp1252High);
 
 constexpr Charset kCp437{"cp437", &kCp437Utf8};
 constexpr Charset kCp850{"cp850", &kCp850Utf8};

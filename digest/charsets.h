@@ -4,18 +4,22 @@
 #ifndef DIGEST_CHARSETS_H_
 #define DIGEST_CHARSETS_H_
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "mailbox/output.h"
-
 namespace digest {
+
+// The UTF-8 of the characters that the bytes 0x80 to 0xFF stand for in an
+// 8-bit character set: entry i, for the byte 0x80 + i, holds the encoding's
+// bytes (all of these characters take two or three) and their count last.
+using Utf8HighHalf = std::array<std::array<char, 4>, 128>;
 
 struct Charset {
   std::string_view name;  // the one the help gives
   // The UTF-8 of the bytes 0x80 to 0xFF; none for UTF-8 itself, which is
   // copied as it is.
-  const mailbox::Utf8HighHalf* to_utf8;
+  const Utf8HighHalf* to_utf8;
 };
 
 // The character set of this name or one of its aliases, in any case; none

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "digest/text_writer.h"
 #include "tests/support/test_support.h"
 
 namespace digest {
@@ -208,10 +209,11 @@ TEST(CharsetsTest, TheWriterConvertsEveryByte) {
     for (const std::size_t capacity : {1, 5, 64 * 1024}) {
       test_support::TempFile file;
       mailbox::Output out(file.fd(), capacity);
-      out.ConvertText(FindCharset(reference.name)->to_utf8);
-      out.WriteText(all);
-      out.WriteText(all.substr(128));
-      out.Write(all.substr(128));  // plovard's own text is never converted
+      const TextCharset charset(FindCharset(reference.name));
+      TextWriter writer(out, charset);
+      writer.WriteText(all);
+      writer.WriteText(all.substr(128));
+      writer.Write(all.substr(128));  // plovard's own text is never converted
       ASSERT_TRUE(out.Flush());
       EXPECT_EQ(file.Contents(),
                 ascii + std::string(reference.utf8) + std::string(reference.utf8) + all.substr(128))

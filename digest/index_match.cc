@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "digest/index_match.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "mailbox/file_io.h"
@@ -8,7 +9,7 @@
 
 namespace digest {
 
-std::int64_t CountUnindexedMessages(int mailbox_fd, std::int64_t covered_to,
+std::int64_t CountUnindexedMessages(int mailbox_fd, std::int64_t stop, std::int64_t covered_to,
                                     std::span<char> buffer) {
   // Without a record to start from, the first separator only opens the
   // first message: it closes none.
@@ -17,9 +18,10 @@ std::int64_t CountUnindexedMessages(int mailbox_fd, std::int64_t covered_to,
   // Found as the index's rebuild finds them, left to right from a message's
   // start, so that the count is what a rebuild would add.
   mailbox::SeparatorScan scan(from);
-  for (;;) {
-    const std::int64_t got =
-        mailbox::io::ReadAt(mailbox_fd, buffer.data(), buffer.size(), scan.position());
+  while (scan.position() < stop) {
+    const auto left = static_cast<std::uint64_t>(stop - scan.position());
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+    const std::int64_t got = mailbox::io::ReadAt(mailbox_fd, buffer.data(), n, scan.position());
     if (got < 0) return -1;
     if (got == 0) break;
     scan.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)),

@@ -39,12 +39,13 @@ struct IndexMatch {
   std::optional<mailbox::IndexRecord> last = std::nullopt;
 };
 
-// The number of messages in the mailbox file open at `mailbox_fd` that no
-// record covers: every separator from `covered_to` on closes one. With
-// `covered_to` -1 (no record matches) they start after the file's first
-// separator. Only the bytes from there on are read, into `buffer`. -1 with
-// errno set on a read error.
-std::int64_t CountUnindexedMessages(int mailbox_fd, std::int64_t covered_to,
+// The number of messages in the mailbox file open at `mailbox_fd`, which
+// ends at `stop` at the latest (see io::ReadEnd()), that no record covers:
+// every separator from `covered_to` on closes one. With `covered_to` -1 (no
+// record matches) they start after the file's first separator. Only the
+// bytes from there on are read, into `buffer`. -1 with errno set on a read
+// error.
+std::int64_t CountUnindexedMessages(int mailbox_fd, std::int64_t stop, std::int64_t covered_to,
                                     std::span<char> buffer);
 
 }  // namespace digest

@@ -20,13 +20,13 @@ constexpr std::string_view kDefaultFrom = "From: Anonymous (nobody@unknown.inval
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBlankLine = kLineEnd;
 
-void WriteBlankLines(std::size_t count, mailbox::Output& out) {
+void WriteBlankLines(std::size_t count, TextWriter& out) {
   for (; count > 0; --count) out.Write(kBlankLine);
 }
 
 // No body line may pass for the rule between messages: one that is exactly
 // the rule gets the escape for its first hyphen.
-void WriteEscaped(std::string_view lines, mailbox::Output& out) {
+void WriteEscaped(std::string_view lines, TextWriter& out) {
   std::size_t written = 0;
   for (std::size_t rule = FindRuleLine(lines, 0); rule != std::string_view::npos;
        rule = FindRuleLine(lines, rule + kMessageRule.size())) {
@@ -41,7 +41,7 @@ void WriteEscaped(std::string_view lines, mailbox::Output& out) {
 // line that is not blank shows that they stand inside the body; those in
 // front of the body's first such line are dropped.
 void WriteBodyLines(std::string_view lines, std::size_t& held_blank_lines, bool& leading,
-                    mailbox::Output& out) {
+                    TextWriter& out) {
   std::size_t begin = 0;
   std::size_t end = lines.size();
   std::size_t trailing = 0;
@@ -70,7 +70,7 @@ void WriteBodyLines(std::string_view lines, std::size_t& held_blank_lines, bool&
 // lines held in front of it stand inside the body; when the separator
 // starts the line, nothing is left of it and they end the body instead.
 void WriteLineBeforeSeparator(std::string_view text, std::size_t held_blank_lines, bool leading,
-                              mailbox::Output& out) {
+                              TextWriter& out) {
   if (text.empty()) return;
   if (!leading) WriteBlankLines(held_blank_lines, out);
   if (text == kMessageRule) {
@@ -85,7 +85,7 @@ void WriteLineBeforeSeparator(std::string_view text, std::size_t held_blank_line
 
 }  // namespace
 
-MessageWriter::MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out,
+MessageWriter::MessageWriter(mailbox::LineReader& mailbox, TextWriter& out,
                              std::string_view date_stamp, const MessageRules& rules)
     : mailbox_(mailbox),
       out_(out),
@@ -384,9 +384,9 @@ std::size_t MessageWriter::ClosingSeparator::FindIn(const mailbox::LineRun& run)
   return std::string_view::npos;
 }
 
-IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, std::string_view date_stamp,
-                         const MessageRules& rules, std::int64_t records) {
+IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, TextWriter& out,
+                         std::string_view date_stamp, const MessageRules& rules,
+                         std::int64_t records) {
   MessageWriter writer(mailbox, out, date_stamp, rules);
   IndexMatch match{.records = records};
   mailbox::IndexRecord record;

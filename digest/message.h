@@ -13,9 +13,9 @@
 
 #include "digest/index_match.h"
 #include "digest/line_kinds.h"
+#include "digest/text_writer.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
-#include "mailbox/output.h"
 
 namespace digest {
 
@@ -34,9 +34,9 @@ struct MessageRules {
 class MessageWriter {
  public:
   // `date_stamp` is the run's long stamp, which a missing Date: shows.
-  MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::string_view date_stamp,
+  MessageWriter(mailbox::LineReader& mailbox, TextWriter& out, std::string_view date_stamp,
                 const MessageRules& rules);
-  MessageWriter(mailbox::LineReader& mailbox, mailbox::Output& out, std::string_view date_stamp,
+  MessageWriter(mailbox::LineReader& mailbox, TextWriter& out, std::string_view date_stamp,
                 bool keep_summary)
       : MessageWriter(mailbox, out, date_stamp, MessageRules{.keep_summary = keep_summary}) {}
 
@@ -92,7 +92,7 @@ class MessageWriter {
   };
 
   mailbox::LineReader& mailbox_;
-  mailbox::Output& out_;
+  TextWriter& out_;
   std::string default_date_;
   MessageRules rules_;
   // One more than there are slots: the lines that no field keeps go to the
@@ -127,12 +127,12 @@ bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& rec
 // early when the output fails or a read fails.
 // With -m each message is a part of the digest's multipart/digest part,
 // which is written only when there is a message to put in it.
-IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, std::string_view date_stamp,
-                         const MessageRules& rules, std::int64_t records);
+IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, TextWriter& out,
+                         std::string_view date_stamp, const MessageRules& rules,
+                         std::int64_t records);
 inline IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                                mailbox::Output& out, std::string_view date_stamp,
-                                bool keep_summary, std::int64_t records) {
+                                TextWriter& out, std::string_view date_stamp, bool keep_summary,
+                                std::int64_t records) {
   return WriteMessages(
       index, mailbox, out, date_stamp, MessageRules{.keep_summary = keep_summary}, records);
 }

@@ -13,6 +13,7 @@
 #include "digest/charsets.h"
 #include "digest/stamps.h"
 #include "tests/support/message_reference.h"
+#include "tests/support/seeds.h"
 #include "tests/support/test_support.h"
 
 namespace digest {
@@ -59,7 +60,8 @@ std::string Render(const std::string& box, mailbox::IndexRecord record, bool kee
   TempFile out_file;
   mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::Output out(out_file.fd());
-  MessageWriter writer(reader, out, StampsAt(kPinned).long_stamp, keep_summary);
+  TextWriter text(out);
+  MessageWriter writer(reader, text, StampsAt(kPinned).long_stamp, keep_summary);
   writer.Write(record);
   out.Flush();
   return out_file.Contents();
@@ -295,6 +297,33 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
   }
 }
 
+// Every seed of the fast searches at every place, in the header and in the
+// body of a message, as the line-by-line rules write it: the writer's own use
+// of the searches (where a rule line is escaped, where a field or the body
+// ends), not only the searches themselves.
+TEST(MessageWriterTest, EverySeedAtEveryPlaceAsTheLineByLineRulesWriteIt) {
+  const std::string stamp = StampsAt(kPinned).long_stamp;
+  for (const test_support::Seed& seed : test_support::Seeds()) {
+    test_support::ForEachPlacement(
+        seed, /*lines=*/true, [&](std::string_view text, std::size_t at) {
+          if (at % 7 != 0 && at > 80) return;  // every place near a block's start, then a sample
+          std::string in_body(kSep);
+          in_body += "Subject: s\r\n\r\n";
+          in_body += text;
+          in_body += kSep;
+          std::string in_header(kSep);
+          in_header += text;
+          in_header += "\r\nTo: t\r\n\r\nbody\r\n";
+          in_header += kSep;
+          for (const std::string* box : {&in_body, &in_header}) {
+            ASSERT_EQ(Render(*box, {4, 1}, false, 64), reference::Message(*box, 4, false, stamp))
+                << seed.why << " at " << at
+                << (box == &in_body ? " in the body" : " in the header");
+          }
+        });
+  }
+}
+
 // The pieces that random mailboxes are made of: what the rules tell apart.
 std::vector<std::string> RandomPieces() {
   return {
@@ -365,10 +394,11 @@ std::string RenderMime(const std::string& box, mailbox::IndexRecord record,
   mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::Output out(out_file.fd());
   const Charset* set = charset == nullptr ? nullptr : FindCharset(charset);
-  if (set != nullptr) out.ConvertText(set->to_utf8);
+  const TextCharset text_charset(set);
+  TextWriter text(out, text_charset);
   MessageWriter writer(
       reader,
-      out,
+      text,
       StampsAt(kPinned).long_stamp,
       MessageRules{.keep_summary = keep_summary, .mime = true, .utf8 = set != nullptr});
   writer.Write(record);
@@ -575,8 +605,8 @@ IndexMatch Match(const std::string& box, const std::vector<test_support::Extent>
                  std::size_t block, std::int64_t listed = -1) {
   test_support::Pass pass(box, records, block);
   if (listed < 0) listed = static_cast<std::int64_t>(records.size());
-  return WriteMessages(
-      pass.index, pass.reader, pass.out, StampsAt(kPinned).long_stamp, false, listed);
+  TextWriter out(pass.out);
+  return WriteMessages(pass.index, pass.reader, out, StampsAt(kPinned).long_stamp, false, listed);
 }
 
 TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {
@@ -645,9 +675,10 @@ TEST(WriteMessagesTest, WithMimeEachMessageIsAPartOfTheDigestPart) {
   const std::string end = "\r\n--=_Corvane_digest_messages--\r\n";
   const auto written = [&](const std::vector<test_support::Extent>& records, std::int64_t listed) {
     test_support::Pass pass(box, records, 4096);
+    TextWriter text(pass.out);
     WriteMessages(pass.index,
                   pass.reader,
-                  pass.out,
+                  text,
                   StampsAt(kPinned).long_stamp,
                   MessageRules{.mime = true},
                   listed);

@@ -16,6 +16,7 @@
 #include "digest/options.h"
 #include "digest/stamps.h"
 #include "digest/state_file.h"
+#include "digest/text_writer.h"
 #include "digest/topics.h"
 #include "mailbox/aligned_buffer.h"
 #include "mailbox/console.h"
@@ -52,9 +53,9 @@ constexpr char kBanner[] =
     "Written for Corvane sysops and archivists; free to use and to share\n"
     "\n";
 
-// An input file, opened for binary reading. Like any file that opens but
-// cannot be read (a directory, say), it fails at its first read, which is
-// reported as a read error.
+// An input file, opened for binary reading and read up to where it ended
+// at the open. Like any file that opens but cannot be read (a directory,
+// say), it fails at its first read, which is reported as a read error.
 struct Input {
   File file;
   FileInfo info;
@@ -112,8 +113,9 @@ struct Readers {
       // positions cost a call each: reads of the messages' size hold many
       // board messages, and jump over what they do not need (measured: 256
       // KiB beats 16, 64 and 128 on both profiles).
-      : mailbox(inputs.mailbox.file.fd(), mailbox::LineReader::kDefaultBlock),
-        index(inputs.index.file.fd()),
+      : mailbox(inputs.mailbox.file.fd(), mailbox::LineReader::kDefaultBlock,
+                mailbox::io::ReadEnd(inputs.mailbox.info)),
+        index(inputs.index.file.fd(), mailbox::io::ReadEnd(inputs.index.info)),
         unindexed(kUnindexedBlock) {}
 
   mailbox::LineReader mailbox;
@@ -184,7 +186,7 @@ bool LockState(const Settings& settings, int err_fd, File* lock) {
 // is one of the run's other files or holds no state.
 bool ReadState(const Settings& settings, int out_fd, int err_fd, std::optional<IssueState>* state) {
   const std::string& name = *settings.state_file;
-  const File file(mailbox::io::OpenForReading(name.c_str()));
+  const File file(mailbox::io::OpenSeekable(name.c_str()));
   if (!file.is_open() && errno == ENOENT) return true;
   FileInfo info;
   if (!file.is_open() || mailbox::io::Describe(file.fd(), &info) != 0) {
@@ -222,7 +224,7 @@ std::int16_t NextIssue(const std::optional<IssueState>& state, std::int16_t volu
 }
 
 bool OpenInput(const std::string& name, Input* input) {
-  input->file = File(mailbox::io::OpenForReading(name.c_str()));
+  input->file = File(mailbox::io::OpenSeekable(name.c_str()));
   if (!input->file.is_open()) return false;
   return mailbox::io::Describe(input->file.fd(), &input->info) == 0;
 }
@@ -322,8 +324,11 @@ std::int64_t CoveredTo(const IndexMatch& match, const LastIssue& since) {
 // The messages that no record covers; -1 after a read error, which is told.
 std::int64_t CountUnindexed(const Inputs& inputs, Readers& readers, std::int64_t covered_to,
                             Outputs* outputs, int err_fd) {
-  const std::int64_t unindexed = CountUnindexedMessages(
-      inputs.mailbox.file.fd(), covered_to, std::span(readers.unindexed.data(), kUnindexedBlock));
+  const std::int64_t unindexed =
+      CountUnindexedMessages(inputs.mailbox.file.fd(),
+                             mailbox::io::ReadEnd(inputs.mailbox.info),
+                             covered_to,
+                             std::span(readers.unindexed.data(), kUnindexedBlock));
   if (unindexed < 0) {
     ReportedReadError("error reading mailbox file", errno, outputs, err_fd);
   }
@@ -338,13 +343,12 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
                                     const Stamps& stamps, const Inputs& inputs,
                                     const LastIssue& since, Readers& readers, Outputs* outputs,
                                     int err_fd) {
-  mailbox::Output& digest = outputs->digest();
   const bool utf8 = settings.charset != nullptr;
-  if (utf8) digest.ConvertText(settings.charset->to_utf8);
+  const TextCharset charset(settings.charset);
+  TextWriter digest(outputs->digest(), charset);
   if (settings.mime) digest.Write(TopicsPartHead(utf8));
   digest.Write(MastheadBlock(Masthead(issue, stamps.short_stamp)));
-  const std::int64_t listed =
-      WriteTopics(readers.index, readers.mailbox, digest, settings.charset, settings.mime);
+  const std::int64_t listed = WriteTopics(readers.index, readers.mailbox, digest, settings.mime);
   if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
   if (digest.ok()) {
     const bool exists = inputs.admin.has_value();
@@ -382,18 +386,27 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
   return coverage;
 }
 
-// The run succeeds only when every byte reached its file, and the output
-// file is replaced only then.
+// The first step of the commit: the digest complete in the output's new file,
+// on the disk and closed, or flushed to standard output. The run succeeds
+// only when every byte reached its file.
 bool FinishOutput(Outputs* outputs, int err_fd) {
   int err = 0;
   if (outputs->file) {
-    if (outputs->file->Commit() != 0) err = errno;
+    if (outputs->file->Finish() != 0) err = errno;
     outputs->standard.Flush();  // only ever carries the administrivia complaint here
   } else if (!outputs->standard.Flush()) {
     err = outputs->standard.error();
   }
   if (err != 0) ReportError(err_fd, err, "error writing output");
   return err == 0;
+}
+
+// The output file renamed over the old one, once every new file is
+// finished; standard output has nothing left to do.
+bool RenameOutput(Outputs* outputs, int err_fd) {
+  if (!outputs->file || outputs->file->Rename() == 0) return true;
+  ReportError(err_fd, errno, "error writing output");
+  return false;
 }
 
 // The digest holds every message when the last issue's last one is gone:
@@ -471,23 +484,36 @@ int NothingNew(const Settings& settings, const Inputs& inputs, const LastIssue& 
   return kNothingNew;
 }
 
-// Replaces the state file whole with `state`, unless it has become one of
-// the run's other files (an output file of its name, made by this run).
-bool ReplaceState(const Settings& settings, const IssueState& state, int out_fd, int err_fd,
-                  mailbox::ReplacedFile* file) {
+// Whether the state file's new file would be renamed to where the output's
+// goes: the same name, as both replacements follow their links, whether a
+// file has it yet or not.
+bool RenamedOntoOutput(const mailbox::ReplacedFile& state, const Outputs& outputs) {
+  return outputs.file && outputs.file->replaces() && state.replaces() &&
+         mailbox::io::SameEntry(state.target().c_str(), outputs.file->target().c_str());
+}
+
+// The state file's new file, holding `state`, written out and closed; then
+// the state file is looked at again, and must not have become one of the
+// run's other files (an output file of its name, say, that this run would
+// make). Told and false when either fails.
+bool FinishState(const Settings& settings, const IssueState& state, const Outputs& outputs,
+                 int out_fd, int err_fd, mailbox::ReplacedFile* file) {
   const std::string& name = *settings.state_file;
-  if (file->Find(name) == 0) {
-    if (file->existing() && IsRunFile(file->existing()->id, settings, out_fd)) {
-      Report(err_fd, "state file %s is an input file!\n", name.c_str());
-      return false;
-    }
-    if (file->Open() == 0) {
-      file->output().Write(FormatState(state));
-      if (file->Commit() == 0) return true;
-    }
+  if (file->Find(name) != 0 || file->Open() != 0) {
+    ReportError(err_fd, errno, "error writing state file");
+    return false;
   }
-  ReportError(err_fd, errno, "error writing state file");
-  return false;
+  file->output().Write(FormatState(state));
+  if (file->Finish() != 0) {
+    ReportError(err_fd, errno, "error writing state file");
+    return false;
+  }
+  if ((file->existing() && IsRunFile(file->existing()->id, settings, out_fd)) ||
+      RenamedOntoOutput(*file, outputs)) {
+    Report(err_fd, "state file %s is an input file!\n", name.c_str());
+    return false;
+  }
+  return true;
 }
 
 // With a state file: the records of the index after the last issue's last
@@ -514,22 +540,37 @@ int MakeIssue(const Settings& settings, const IssueName& issue, const Stamps& st
   }
   const std::optional<Coverage> coverage =
       WriteDigest(settings, issue, stamps, inputs, next.since, readers, outputs, err_fd);
+  // Every new file is finished before the first rename, so that the renames
+  // are all that is left to fail.
   if (!coverage || ReportedStaleIssue(coverage->match, settings, outputs, err_fd) ||
       !FinishOutput(outputs, err_fd)) {
+    return kFailure;
+  }
+  if (next.state_file) {
+    const IssueState state{.volume = issue.volume,
+                           .issue = issue.number,
+                           .last = coverage->last_message,
+                           .hash = coverage->last_hash};
+    if (!FinishState(settings, state, *outputs, out_fd, err_fd, &*next.state_file)) {
+      return kFailure;
+    }
+  }
+  // The digest before the state: a run that fails between the two leaves
+  // the old state, and the next run makes this issue again rather than
+  // none. (A failed output rename takes the state's new file with it.)
+  if (!RenameOutput(outputs, err_fd)) return kFailure;
+  if (next.state_file && next.state_file->Rename() != 0) {
+    ReportError(err_fd, errno, "error writing state file");
     return kFailure;
   }
   WarnOfLostIssue(next.state, next.since, settings, err_fd);
   WarnOfStaleIndex(coverage->match, settings, err_fd);
   WarnOfUnindexedMail(coverage->unindexed, settings, err_fd);
-  if (!next.state_file) return 0;
-  const IssueState state{.volume = issue.volume,
-                         .issue = issue.number,
-                         .last = coverage->last_message,
-                         .hash = coverage->last_hash};
-  return ReplaceState(settings, state, out_fd, err_fd, &*next.state_file) ? 0 : kFailure;
+  return 0;
 }
 
 int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::time_t now) {
+  mailbox::io::TakeOverEndingSignals();
   Settings settings;
   if (const std::optional<int> status = ScanCommandLine(args, out_fd, err_fd, &settings)) {
     return *status;
@@ -577,12 +618,12 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
 }  // namespace
 
 int RunPlovard(const std::vector<std::string>& args, int out_fd, int err_fd, std::time_t now) {
-  const mailbox::OutOfMemoryExit out_of_memory(err_fd, kFailure);
+  const mailbox::OutOfMemoryExit out_of_memory(err_fd, kOutOfMemoryStatus);
   try {
     return Digest(args, out_fd, err_fd, now);
   } catch (const std::bad_alloc&) {
     mailbox::SayOutOfMemory(err_fd);
-    return kFailure;
+    return kOutOfMemoryStatus;
   }
 }
 

@@ -9,6 +9,9 @@
 
 namespace digest {
 
+// The exit status of a run that runs out of memory, wherever it does.
+inline constexpr int kOutOfMemoryStatus = 1;
+
 // Runs plovard with the arguments that follow the program name, writing to
 // the descriptors `out_fd` (standard output) and `err_fd` (standard error).
 // `now` is the run's one instant, read from the clock by the caller. Returns

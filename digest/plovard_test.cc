@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "digest/state_file.h"
+#include "mailbox/file_io.h"
+#include "mailbox/platform.h"
+#include "mailbox/test_platform.h"
 #include "tests/support/test_support.h"
 
 namespace digest {
@@ -109,6 +116,86 @@ TEST_F(PlovardTest, NextIssueInTheVolumeOfTheRunsInstant) {
     EXPECT_EQ(again.Contents(), "");
     EXPECT_EQ(dir.Get("box.state"), c.state);
   }
+}
+
+// Into a pipe, writes of the pipe's buffer, which its reader takes at a
+// time; into a file, writes of a megabyte, a call each. A long body, whose
+// runs are larger than a pipe's buffer, goes to the pipe in pieces too.
+TEST_F(PlovardTest, WritesOfAPipesBufferIntoAPipeAndOfAMegabyteIntoAFile) {
+  std::string big = test_support::kSep;
+  for (int i = 0; i < 3000; ++i) {
+    big += "Subject: m" + std::to_string(i) + "\r\n\r\n" + std::string(900, 'b') + "\r\n" +
+           test_support::kSep;
+  }
+  big += "Subject: long\r\n\r\n";
+  for (int i = 0; i < 30000; ++i) big += "a line of a long body\r\n";
+  big += test_support::kSep;
+  dir.Put("big.f", big);
+  dir.Put("big.i", test_support::IndexOf(big));
+  const std::vector<std::string> args = {"-q", "-v", "93", "1", dir / "big"};
+  constexpr std::size_t kPipeBuffer = 64 * 1024;
+  constexpr std::size_t kMegabyte = 1024 * 1024;
+  // The sizes of the writes of a run, each to `fd` (-1: any one file).
+  const auto sizes = [](const std::vector<mailbox::io::WriteAsked>& writes, int fd) {
+    std::vector<std::size_t> sizes;
+    for (const mailbox::io::WriteAsked& write : writes) {
+      EXPECT_EQ(write.fd, fd < 0 ? writes.front().fd : fd);
+      sizes.push_back(write.size);
+    }
+    return sizes;
+  };
+  const auto expect_writes_of = [](const std::vector<std::size_t>& sizes,
+                                   std::size_t buffer,
+                                   std::size_t digest,
+                                   const char* why) {
+    SCOPED_TRACE(why);
+    std::size_t total = 0;
+    for (const std::size_t size : sizes) {
+      EXPECT_LE(size, buffer);
+      total += size;
+    }
+    EXPECT_EQ(total, digest);
+    EXPECT_GT(*std::max_element(sizes.begin(), sizes.end()), buffer / 2) << "smaller writes";
+  };
+  test_support::TempFile err;
+
+  int pipe[2];
+  ASSERT_EQ(mailbox::platform::MakePipe(pipe), 0);
+  std::string piped;
+  std::thread reader([&] {
+    char block[4096];
+    for (std::int64_t got; (got = mailbox::platform::Read(pipe[0], block, sizeof block)) > 0;)
+      piped.append(block, static_cast<std::size_t>(got));
+  });
+  mailbox::io::RecordWrites(true);
+  const int piped_status = RunPlovard(args, pipe[1], err.fd(), test_support::kNow);
+  mailbox::io::RecordWrites(false);
+  mailbox::platform::Close(pipe[1]);
+  reader.join();
+  mailbox::platform::Close(pipe[0]);
+  ASSERT_EQ(piped_status, 0) << err.Contents();
+  ASSERT_GT(piped.size(), 3 * kMegabyte);
+  expect_writes_of(
+      sizes(mailbox::io::RecordedWrites(), pipe[1]), kPipeBuffer, piped.size(), "into a pipe");
+
+  test_support::TempFile out;
+  mailbox::io::RecordWrites(true);
+  ASSERT_EQ(RunPlovard(args, out.fd(), err.fd(), test_support::kNow), 0) << err.Contents();
+  mailbox::io::RecordWrites(false);
+  expect_writes_of(sizes(mailbox::io::RecordedWrites(), out.fd()),
+                   kMegabyte,
+                   out.Contents().size(),
+                   "standard output into a file");
+
+  std::vector<std::string> to_file = args;
+  to_file.push_back(dir / "digest.txt");
+  mailbox::io::RecordWrites(true);
+  ASSERT_EQ(RunPlovard(to_file, out.fd(), err.fd(), test_support::kNow), 0) << err.Contents();
+  mailbox::io::RecordWrites(false);
+  expect_writes_of(sizes(mailbox::io::RecordedWrites(), -1),
+                   kMegabyte,
+                   dir.Get("digest.txt").size(),
+                   "the output file");
 }
 
 }  // namespace

@@ -136,10 +136,9 @@ std::optional<std::string_view> SubjectText(std::string_view line) {
   return SubjectValue(line.substr(kSubjectName.size()), nullptr);
 }
 
-void WriteCentred(std::string_view text, mailbox::Output& out, const Charset* charset,
-                  bool mask_boundaries) {
+void WriteCentred(std::string_view text, TextWriter& out, bool mask_boundaries) {
   // The mask keeps the text's width: the centring is the same.
-  out.WriteRepeated(' ', CentringPad(TextWidth(text, charset)));
+  out.WriteRepeated(' ', CentringPad(TextWidth(text, out.charset())));
   if (mask_boundaries) {
     WriteMasked(text, out);
   } else {
@@ -148,16 +147,16 @@ void WriteCentred(std::string_view text, mailbox::Output& out, const Charset* ch
   out.Write("\r\n");
 }
 
-std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, const Charset* charset, bool mask_boundaries) {
-  TopicFinder finder(mailbox, charset);
+std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, TextWriter& out,
+                         bool mask_boundaries) {
+  TopicFinder finder(mailbox, out.charset());
   mailbox::IndexRecord record;
   std::int64_t records = 0;
   while (out.ok() && mailbox.error() == 0 && index.Next(&record)) {
     ++records;
     const auto topic = finder.Find(record);
     if (mailbox.error() != 0) break;
-    if (topic) WriteCentred(*topic, out, charset, mask_boundaries);
+    if (topic) WriteCentred(*topic, out, mask_boundaries);
   }
   // A list cut short by a read error gets no end: the digest stops there.
   if (mailbox.error() == 0 && index.error() == 0) out.Write("\r\n");

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "digest/charsets.h"
+#include "digest/text_writer.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
-#include "mailbox/output.h"
 
 namespace digest {
 
@@ -20,19 +20,17 @@ namespace digest {
 // a separator (at most 79 bytes). None when no text is left.
 std::optional<std::string_view> SubjectText(std::string_view line);
 
-// The text centred on the page by its width in `charset`, then CR LF; with
-// `mask_boundaries` (a MIME digest), with the MIME digest's boundaries
-// masked in it (boundary_mask.h).
-void WriteCentred(std::string_view text, mailbox::Output& out, const Charset* charset = nullptr,
-                  bool mask_boundaries = false);
+// The text centred on the page by its width in the writer's character set,
+// then CR LF; with `mask_boundaries` (a MIME digest), with the MIME digest's
+// boundaries masked in it (boundary_mask.h).
+void WriteCentred(std::string_view text, TextWriter& out, bool mask_boundaries = false);
 
 // One centred subject line per indexed message, then an empty line. Reads the
 // index from where it stands to its end; returns how many records it read.
 // Stops early when the output fails; read errors are left in the readers for
-// the caller to report. Subject texts are of the mailbox's `charset`: none
-// when it was not given; they are written as WriteCentred() writes them.
-std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                         mailbox::Output& out, const Charset* charset = nullptr,
+// the caller to report. Subject texts are of the writer's character set;
+// they are written as WriteCentred() writes them.
+std::int64_t WriteTopics(mailbox::IndexReader& index, mailbox::LineReader& mailbox, TextWriter& out,
                          bool mask_boundaries = false);
 
 }  // namespace digest

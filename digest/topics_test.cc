@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mailbox/index_file.h"
+#include "tests/support/seeds.h"
 #include "tests/support/test_support.h"
 #include "tests/support/topics_reference.h"
 
@@ -64,9 +65,9 @@ std::string Centred(std::string_view text, const char* charset = nullptr, bool m
   TempFile file;
   {
     mailbox::Output out(file.fd());
-    const Charset* set = charset == nullptr ? nullptr : FindCharset(charset);
-    if (set != nullptr) out.ConvertText(set->to_utf8);
-    WriteCentred(text, out, set, mime);
+    const TextCharset set(charset == nullptr ? nullptr : FindCharset(charset));
+    TextWriter writer(out, set);
+    WriteCentred(text, writer, mime);
     out.Flush();
   }
   return file.Contents();
@@ -113,7 +114,8 @@ TEST(WriteCentredTest, MasksTheBoundariesOfAMimeDigest) {
 std::string Topics(const std::string& box, const std::vector<test_support::Extent>& records,
                    std::size_t block = 8) {
   test_support::Pass pass(box, records, block);
-  WriteTopics(pass.index, pass.reader, pass.out);
+  TextWriter out(pass.out);
+  WriteTopics(pass.index, pass.reader, out);
   return pass.Written();
 }
 
@@ -140,6 +142,26 @@ TEST(WriteTopicsTest, OneLinePerRecordWithinItsExtent) {
 // The pass takes lines in bulk and passes over those that cannot decide;
 // it must agree with the plain line-by-line rule wherever lines, extents and
 // read blocks end.
+// Every seed of the fast searches at every place in a message, as the
+// line-by-line rule gathers its topic: the pass's own use of the searches
+// (which lines can decide, where a subject ends), not only the searches.
+TEST(WriteTopicsTest, EverySeedAtEveryPlaceAsTheLineByLineRuleTellsIt) {
+  for (const test_support::Seed& seed : test_support::Seeds()) {
+    for (const bool lines : {true, false}) {
+      test_support::ForEachPlacement(seed, lines, [&](std::string_view text, std::size_t at) {
+        std::string box(kSep);
+        box += text;
+        box += kSep;
+        const test_support::Extent record{4, static_cast<std::int32_t>(text.size())};
+        std::string want;
+        if (auto topic = reference::Topic(box, record.offset, record.length)) want += Line(*topic);
+        want += "\r\n";
+        ASSERT_EQ(Topics(box, {record}, 64), want) << seed.why << " at " << at;
+      });
+    }
+  }
+}
+
 TEST(WriteTopicsTest, AgreesWithTheLineByLineRuleOnRandomMailboxes) {
   const std::string pieces[] = {
       "Subject: s\r\n",

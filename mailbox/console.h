@@ -41,6 +41,8 @@ struct StandardStreams {
   int err;
 };
 StandardStreams GuardStandardStreams();
+// Standard error's descriptor as the process starts, before it is guarded.
+inline constexpr int kStandardError = 2;
 
 }  // namespace mailbox
 

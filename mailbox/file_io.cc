@@ -80,12 +80,12 @@ int OpenForReading(const char* path) {
   return Open(path, [&] { return platform::OpenForReading(path); });
 }
 
-int OpenForWriting(const char* path) {
-  return Open(path, [&] { return platform::OpenForWriting(path); });
+int OpenSeekable(const char* path) {
+  return Open(path, [&] { return platform::OpenSeekable(path); });
 }
 
-int Create(const char* path, bool truncate) {
-  return Open(path, [&] { return platform::Create(path, truncate); });
+int OpenForWriting(const char* path) {
+  return Open(path, [&] { return platform::OpenForWriting(path); });
 }
 
 int CreateNew(const char* path) {
@@ -148,7 +148,7 @@ int Sync(int fd) {
   return Retrying([&] { return platform::Sync(fd); });
 }
 
-int CopyPermissions(int fd, const FileInfo& like) {
+int CopyPermissions(int fd, const FileInfo* like) {
   if (Fails(Operation::kChmod, fd)) return -1;
   return Retrying([&] { return platform::CopyPermissions(fd, like); });
 }
@@ -158,14 +158,19 @@ int Rename(const char* from, const char* to) {
   return Retrying([&] { return platform::Rename(from, to); });
 }
 
-int Remove(const char* path) {
-  if (Fails(Operation::kRemove, path)) return -1;
-  return Retrying([&] { return platform::Remove(path); });
-}
-
 int RemoveGuardedFile(const char* path) {
   if (Fails(Operation::kRemove, path)) return -1;
-  return Retrying([] { return platform::RemoveGuardedFile(); });
+  return Retrying([&] { return platform::RemoveGuardedFile(path); });
+}
+
+int CreateUnnamed(const char* path) {
+  if (Fails(Operation::kOpenUnnamed, path)) return -1;
+  return Opened(Retrying([&] { return platform::CreateUnnamed(path); }), path);
+}
+
+int Link(int fd, const char* path) {
+  if (Fails(Operation::kLink, path)) return -1;
+  return Retrying([&] { return platform::Link(fd, path); });
 }
 
 File& File::operator=(File&& other) noexcept {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "mailbox/platform.h"
@@ -24,13 +25,10 @@ namespace mailbox::io {
 
 using platform::FileInfo;
 using platform::FileKind;
-// Asks no more of the file system than the open before it did, so it is not
-// counted among the operations that pass the seam.
-using platform::FullPath;
 
 int OpenForReading(const char* path);
+int OpenSeekable(const char* path);
 int OpenForWriting(const char* path);
-int Create(const char* path, bool truncate);
 int CreateNew(const char* path);
 // The lock file of platform.h's OpenLocked(); an open of `path`.
 int OpenLocked(const char* path);
@@ -50,15 +48,35 @@ int Close(int fd);
 int Describe(int fd, FileInfo* info);
 int DescribePath(const char* path, FileInfo* info);
 int Sync(int fd);
-int CopyPermissions(int fd, const FileInfo& like);
+int CopyPermissions(int fd, const FileInfo* like);
 int Rename(const char* from, const char* to);
-int Remove(const char* path);
 // The guard of a new file, as platform.h has it; the removal is an
 // operation on `path`, the file guarded.
 using platform::EndGuard;
 using platform::GuardNewFile;
 using platform::LinkTarget;
 int RemoveGuardedFile(const char* path);
+
+// Where the reads of an input stop: at the size that Describe gave right
+// after its open. An input is read as the file it was when it was opened,
+// so one that never ends, a device or a file that grows as fast as it is
+// read, ends there; a device has no size and reads as empty. A directory
+// has a size but no bytes, so its reads are left to fail, as they must.
+inline constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
+inline std::int64_t ReadEnd(const FileInfo& opened) {
+  return opened.kind == FileKind::kDirectory ? kNoEnd : opened.size;
+}
+// The commit of a replacement, as platform.h has it. The unnamed file's
+// creation is an operation on `path`, the name it may be linked as.
+int CreateUnnamed(const char* path);
+int Link(int fd, const char* path);
+// These change no file of the run, or only try (a stray that cannot be
+// removed stays), so they are not counted among the operations.
+using platform::HoldEndingSignals;
+using platform::kPathSeparators;
+using platform::RemoveStrays;
+using platform::SameEntry;
+using platform::TakeOverEndingSignals;
 
 enum class Operation {
   kOpen,
@@ -70,7 +88,9 @@ enum class Operation {
   kSync,
   kChmod,
   kRename,
-  kRemove
+  kRemove,
+  kOpenUnnamed,
+  kLink
 };
 
 // What stands between the operations above and the system.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mailbox/index_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,7 +41,8 @@ IndexRecord DecodeRecord(const unsigned char* bytes) {
   return IndexRecord{GetInt32(bytes + kOffsetField), GetInt32(bytes + kLengthField)};
 }
 
-IndexReader::IndexReader(int fd) : fd_(fd), buf_(kIndexBufferSize) {}
+IndexReader::IndexReader(int fd, std::int64_t stop)
+    : fd_(fd), stop_(stop), buf_(kIndexBufferSize) {}
 
 bool IndexReader::Next(IndexRecord* record) {
   while (end_ - begin_ < kIndexRecordSize) {
@@ -50,13 +52,20 @@ bool IndexReader::Next(IndexRecord* record) {
       end_ -= begin_;
       begin_ = 0;
     }
-    const std::int64_t got = io::Read(fd_, buf_.data() + end_, kIndexBufferSize - end_);
+    if (position_ >= stop_) {
+      eof_ = true;
+      continue;
+    }
+    const auto left = static_cast<std::uint64_t>(stop_ - position_);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kIndexBufferSize - end_, left));
+    const std::int64_t got = io::Read(fd_, buf_.data() + end_, n);
     if (got < 0) {
       error_ = errno;
       return false;
     }
     if (got == 0) eof_ = true;
     end_ += static_cast<std::size_t>(got);
+    position_ += got;
   }
   *record = DecodeRecord(Bytes(buf_) + begin_);
   begin_ += kIndexRecordSize;
@@ -66,7 +75,8 @@ bool IndexReader::Next(IndexRecord* record) {
 bool IndexReader::SeekRecord(std::int64_t place) {
   begin_ = end_ = 0;
   eof_ = false;
-  if (io::Seek(fd_, place * static_cast<std::int64_t>(kIndexRecordSize)) < 0) {
+  position_ = place * static_cast<std::int64_t>(kIndexRecordSize);
+  if (io::Seek(fd_, position_) < 0) {
     if (error_ == 0) error_ = errno;
     return false;
   }

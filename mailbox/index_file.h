@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "mailbox/aligned_buffer.h"
+#include "mailbox/file_io.h"
 #include "mailbox/output.h"
 
 namespace mailbox {
@@ -41,14 +42,13 @@ inline constexpr std::size_t kIndexBufferSize = 2048 * kIndexRecordSize;
 static_assert(kIndexBufferSize % kPageSize == 0);
 
 // Reads whole records from an open index file. A trailing partial record ends
-// the sequence like the end of the file does.
+// the sequence like the end of the file does; so does `stop`, where the file
+// ends at the latest (see io::ReadEnd()).
 class IndexReader {
  public:
-  explicit IndexReader(int fd);
+  explicit IndexReader(int fd, std::int64_t stop = io::kNoEnd);
   // False at the end of the records, or on a read error (see error()).
   bool Next(IndexRecord* record);
-  // Returns to the first record; false on a seek error.
-  bool Rewind() { return SeekRecord(0); }
   // Moves to the record at `place` (0 is the first); false on a seek error.
   bool SeekRecord(std::int64_t place);
   // errno of the first failed read or seek, 0 if none.
@@ -56,9 +56,11 @@ class IndexReader {
 
  private:
   int fd_;
+  std::int64_t stop_;
   AlignedBuffer buf_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::int64_t position_ = 0;  // file position of buf_[end_]
   bool eof_ = false;
   int error_ = 0;
 };

@@ -86,18 +86,68 @@ TEST(IndexReaderTest, ReadsWholeRecordsAndIgnoresATrailingPart) {
   }
 }
 
-TEST(IndexReaderTest, RewindReadsTheSequenceAgain) {
+// More records than one buffer holds, and their bytes.
+struct ManyRecords {
+  std::vector<IndexRecord> records;
   std::string bytes;
-  std::vector<IndexRecord> want;
-  for (int i = 0; i < 5000; ++i) {  // more than one buffer of records
-    want.push_back({i, i * 3});
-    bytes += Bytes(EncodeRecord(want.back()));
+};
+ManyRecords MakeManyRecords() {
+  ManyRecords many;
+  for (int i = 0; i < 5000; ++i) {
+    many.records.push_back({i, i * 3});
+    many.bytes += Bytes(EncodeRecord(many.records.back()));
+  }
+  return many;
+}
+
+TEST(IndexReaderTest, RewindReadsTheSequenceAgain) {
+  const ManyRecords many = MakeManyRecords();
+  TempFile file(many.bytes);
+  IndexReader reader(file.fd());
+  EXPECT_EQ(ReadAll(reader), many.records);
+  ASSERT_TRUE(reader.SeekRecord(0));
+  EXPECT_EQ(ReadAll(reader), many.records);
+}
+
+// An index is read as it was when opened: a stop inside a record leaves that
+// record out, as the end of the file would; a rewind reads up to the stop
+// again; a stop of 0 (a device) reads nothing at all.
+TEST(IndexReaderTest, ReadsNothingFromTheStopOn) {
+  const ManyRecords many = MakeManyRecords();
+  const std::vector<IndexRecord>& all = many.records;
+  const std::string& bytes = many.bytes;
+  const auto records = [&](std::size_t n) {
+    return std::vector<IndexRecord>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  struct Case {
+    std::int64_t stop;
+    std::vector<IndexRecord> want;
+    const char* why;
+  } cases[] = {
+      {5000 * 36, all, "the whole index"},
+      {2048 * 36, records(2048), "a stop at the end of the first buffer"},
+      {3000 * 36 + 35, records(3000), "a stop inside a record"},
+      {35, {}, "not one whole record"},
+      {0, {}, "a device has no bytes"},
+  };
+  for (const Case& c : cases) {
+    TempFile file(bytes);
+    IndexReader reader(file.fd(), c.stop);
+    file.Append(bytes.substr(0, 36));  // after the open: no part of the file
+    EXPECT_EQ(ReadAll(reader), c.want) << c.why;
+    ASSERT_TRUE(reader.SeekRecord(0));
+    EXPECT_EQ(ReadAll(reader), c.want) << c.why << ", once rewound";
+    ASSERT_TRUE(reader.SeekRecord(2));
+    EXPECT_EQ(ReadAll(reader).size(), c.want.size() < 2 ? 0 : c.want.size() - 2) << c.why;
+    EXPECT_EQ(reader.error(), 0);
   }
   TempFile file(bytes);
-  IndexReader reader(file.fd());
-  EXPECT_EQ(ReadAll(reader), want);
-  ASSERT_TRUE(reader.Rewind());
-  EXPECT_EQ(ReadAll(reader), want);
+  IndexReader reader(file.fd(), 0);
+  io::FailNthOperation(1, EIO);  // a read would fail
+  IndexRecord record;
+  EXPECT_FALSE(reader.Next(&record));
+  io::FailNthOperation(0, 0);
+  EXPECT_EQ(reader.error(), 0);
 }
 
 TEST(IndexReaderTest, ReportsAReadError) {

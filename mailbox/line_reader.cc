@@ -20,8 +20,9 @@ std::size_t CapacityFor(std::size_t block) { return std::max(block, LineReader::
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::size_t block)
+LineReader::LineReader(int fd, std::size_t block, std::int64_t stop)
     : fd_(fd),
+      stop_(stop),
       block_(block == 0 ? 1 : block),
       capacity_(CapacityFor(block_)),
       buf_(capacity_ + kPageSize + kReadableAfter) {
@@ -81,10 +82,14 @@ std::size_t LineReader::ReadMore() {
   begin_ = keep;
   lines_end_ = std::max(lines_end_, begin_);
   const std::size_t room = capacity_ - (end_ - begin_);
+  const std::int64_t at = base_ + static_cast<std::int64_t>(end_);
   std::size_t got = 0;
-  if (room > 0) {
-    const std::int64_t read = io::ReadAt(
-        fd_, buf_.data() + end_, std::min(block_, room), base_ + static_cast<std::int64_t>(end_));
+  if (room > 0 && at >= stop_) {
+    eof_ = true;
+  } else if (room > 0) {
+    const auto left = static_cast<std::uint64_t>(stop_ - at);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(std::min(block_, room), left));
+    const std::int64_t read = io::ReadAt(fd_, buf_.data() + end_, n, at);
     if (read < 0) {
       error_ = errno;
     } else if (read == 0) {

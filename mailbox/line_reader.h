@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "mailbox/aligned_buffer.h"
+#include "mailbox/file_io.h"
 #include "mailbox/scan.h"
 
 namespace mailbox {
@@ -68,7 +69,9 @@ class LineReader {
   static constexpr std::size_t kReadableAfter = 16;
 
   // Reads take up to `block` bytes; the buffer holds at least that much.
-  explicit LineReader(int fd, std::size_t block = kDefaultBlock);
+  // The file ends at `stop` at the latest, wherever it ends itself (see
+  // io::ReadEnd()).
+  explicit LineReader(int fd, std::size_t block = kDefaultBlock, std::int64_t stop = io::kNoEnd);
 
   // Reads from here on take up to `block` bytes when that is more than they
   // take now. What is buffered stays buffered.
@@ -181,6 +184,7 @@ class LineReader {
   void Grow(std::size_t capacity);
 
   int fd_;
+  std::int64_t stop_;  // no byte at or past it is read
   std::size_t block_;
   // What the unread bytes and a read may fill together. The buffer holds a
   // page more, so that bytes can sit at the same place within a page of the

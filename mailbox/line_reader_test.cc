@@ -163,6 +163,26 @@ TEST(LineReaderTest, NoSeparatorIsSplitBetweenTwoPieces) {
   }
 }
 
+// A run of 0x01 bytes that fills the buffer goes out in pieces of whole
+// separators: only the bytes past the last whole one wait for the next
+// piece, or no piece could be handed out at all.
+TEST(LineReaderTest, ARunOfSeparatorBytesLongerThanTheBufferPassesThrough) {
+  const std::string bytes = std::string(100, '\x01') + "x\n";
+  TempFile file(bytes);
+  LineReader reader(file.fd(), 7);
+  std::string joined;
+  LineRun run;
+  while (reader.NextRun(&run)) {
+    ASSERT_EQ(run.position, static_cast<std::int64_t>(joined.size()));
+    if (run.position < 100) {
+      ASSERT_EQ(run.position % 4, 0) << "a piece starts inside a separator";
+    }
+    joined += run.text;
+  }
+  EXPECT_EQ(reader.error(), 0);
+  EXPECT_EQ(joined, bytes);
+}
+
 TEST(LineReaderTest, PeeksAtAnyPositionAndKeepsWhatItIsAskedTo) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
@@ -272,6 +292,43 @@ TEST(LineReaderTest, TruncationWhileReadingEndsTheFile) {
   EXPECT_EQ(reader.error(), 0);
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_LE(rest[0].size(), 1000u);  // what was buffered before the cut, at most
+}
+
+// A file is read as it was when opened: up to the stop it is given, though
+// it goes on, or grows meanwhile; with a stop of 0 (a device) not at all.
+TEST(LineReaderTest, ReadsNothingFromTheStopOn) {
+  const std::string bytes = "first\r\nsecond\r\nthird\r\n";
+  struct Case {
+    std::int64_t stop;
+    std::vector<std::string> want;
+    const char* why;
+  } cases[] = {
+      {22, {"first\r\n", "second\r\n", "third\r\n"}, "the whole file"},
+      {15, {"first\r\n", "second\r\n"}, "a stop at a line's start"},
+      {11, {"first\r\n", "seco"}, "a stop inside a line ends it there"},
+      {0, {}, "a device has no bytes"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {1, 5, 8, 4096}) {
+      TempFile file(bytes);
+      LineReader reader(file.fd(), block, c.stop);
+      file.Append("more\r\n");  // after the open: no part of the file
+      EXPECT_EQ(ReadAll(reader), c.want) << c.why << ", block " << block;
+      const std::string_view peeked = reader.Peek(c.stop - 2 < 0 ? 0 : c.stop - 2, 8);
+      EXPECT_EQ(peeked,
+                bytes.substr(c.stop < 2 ? 0 : static_cast<std::size_t>(c.stop - 2),
+                             c.stop < 2 ? static_cast<std::size_t>(c.stop) : 2))
+          << c.why << ", block " << block;
+      EXPECT_EQ(reader.error(), 0);
+    }
+  }
+  // At the stop no read is made at all: one would fail here.
+  TempFile file(bytes);
+  LineReader reader(file.fd(), 4096, 0);
+  io::FailNthOperation(1, EIO);
+  EXPECT_FALSE(reader.Next());
+  io::FailNthOperation(0, 0);
+  EXPECT_EQ(reader.error(), 0);
 }
 
 // Small reads first, large ones after: the lines and positions run on as

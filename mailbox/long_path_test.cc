@@ -27,6 +27,8 @@ TEST(LongPathFormTest, EveryFullPathGetsTheFormOfAnyLength) {
       {LR"(\\.\COM1)", LR"(\\.\COM1)", "another device"},
       {LR"(C:/bbs/mail/box.f)", LR"(\\?\C:\bbs\mail\box.f)", "forward slashes"},
       {LR"(//server/share/box.f)", LR"(\\?\UNC\server\share\box.f)", "a UNC path in them"},
+      {LR"(//?/C:/box.f)", LR"(\\?\C:\box.f)", "in the form once the slashes are turned"},
+      {LR"(//./COM1)", LR"(\\.\COM1)", "a device once the slashes are turned"},
       {LR"(C:\bbs\box.f.)", LR"(\\?\C:\bbs\box.f)", "a trailing dot"},
       {LR"(C:\bbs\box.f . .)", LR"(\\?\C:\bbs\box.f)", "trailing dots and blanks"},
       {LR"(C:\bbs\..)", LR"(\\?\C:\bbs\..)", "a name of dots alone is left"},

@@ -15,7 +15,7 @@ int g_status = 1;
 // Takes no memory: the message is a literal, the file's name was made
 // ready when it was guarded.
 void EndTheRun() {
-  platform::RemoveGuardedFile();
+  platform::RemoveGuardedFiles();
   SayOutOfMemory(g_err_fd);
   std::_Exit(g_status);
 }
@@ -24,12 +24,18 @@ void EndTheRun() {
 
 void SayOutOfMemory(int err_fd) { Say(err_fd, "out of memory\n"); }
 
-OutOfMemoryExit::OutOfMemoryExit(int err_fd, int status) {
+OutOfMemoryExit::OutOfMemoryExit(int err_fd, int status)
+    : previous_(std::set_new_handler(EndTheRun)),
+      previous_err_fd_(g_err_fd),
+      previous_status_(g_status) {
   g_err_fd = err_fd;
   g_status = status;
-  previous_ = std::set_new_handler(EndTheRun);
 }
 
-OutOfMemoryExit::~OutOfMemoryExit() { std::set_new_handler(previous_); }
+OutOfMemoryExit::~OutOfMemoryExit() {
+  g_err_fd = previous_err_fd_;
+  g_status = previous_status_;
+  std::set_new_handler(previous_);
+}
 
 }  // namespace mailbox

@@ -20,6 +20,8 @@ void SayOutOfMemory(int err_fd);
 
 // While it lives, an allocation that finds no memory ends the process with
 // `status`, having removed the guarded new file and said so on `err_fd`.
+// One may live inside another (main's around the run's): the inner one
+// counts while it lives, and the outer one again after it.
 class OutOfMemoryExit {
  public:
   OutOfMemoryExit(int err_fd, int status);
@@ -29,6 +31,8 @@ class OutOfMemoryExit {
 
  private:
   std::new_handler previous_;
+  int previous_err_fd_;
+  int previous_status_;
 };
 
 }  // namespace mailbox

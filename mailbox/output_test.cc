@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "mailbox/file_io.h"
 #include "mailbox/platform.h"
 #include "tests/support/test_support.h"
 
@@ -30,80 +34,55 @@ TEST(OutputTest, WritesEveryByteInOrderWhateverTheBufferSize) {
   }
 }
 
-// A table of made-up encodings, of two and three bytes by turns, that
-// tell which byte they stand for.
-Utf8HighHalf MadeUpTable() {
-  Utf8HighHalf table{};
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const char c = static_cast<char>('a' + i % 26);
-    table[i] = i % 2 == 0 ? std::array<char, 4>{'<', c, 0, 2} : std::array<char, 4>{'[', c, ']', 3};
-  }
-  return table;
+// Room reserved in the buffer is written in place and becomes output in
+// order with what is written around it; the buffered bytes go first when
+// less room is free than asked.
+TEST(OutputTest, ReservedRoomIsWrittenInPlace) {
+  TempFile file;
+  Output out(file.fd(), 16);
+  out.Write("abc");
+  std::span<char> room = out.Reserve(10);
+  ASSERT_EQ(room.size(), 13u);
+  std::memcpy(room.data(), "defg", 4);
+  out.Commit(4);
+  EXPECT_EQ(file.Contents(), "");  // still buffered
+  room = out.Reserve(10);          // 9 free: the 7 bytes buffered go first
+  ASSERT_EQ(room.size(), 16u);
+  EXPECT_EQ(file.Contents(), "abcdefg");
+  std::memcpy(room.data(), "hij", 3);
+  out.Commit(3);
+  out.Write("k");
+  EXPECT_TRUE(out.Reserve(17).empty());  // more than the buffer holds
+  ASSERT_TRUE(out.Flush());
+  EXPECT_EQ(file.Contents(), "abcdefghijk");
 }
 
-std::string MadeUpConversion(std::string_view bytes, const Utf8HighHalf& table) {
-  std::string converted;
-  for (const char b : bytes) {
-    const auto u = static_cast<unsigned char>(b);
-    if (u < 0x80) {
-      converted += b;
-    } else {
-      converted.append(table[u - 0x80].data(), static_cast<std::size_t>(table[u - 0x80][3]));
-    }
-  }
-  return converted;
+TEST(OutputTest, NoRoomAfterAFailedWrite) {
+  Output out(-1, 16);
+  out.Write("more than sixteen bytes");
+  EXPECT_FALSE(out.ok());
+  EXPECT_TRUE(out.Reserve(1).empty());
 }
 
-TEST(OutputTest, WriteTextConvertsOnlyWithATable) {
-  const Utf8HighHalf table = MadeUpTable();
-  std::string text;
-  for (int i = 0; i < 600; ++i)
-    text += static_cast<char>(i % 3 == 0 ? 0x80 + i % 128 : 'a' + i % 26);
-  text += std::string(40, '\xFF') + std::string(40, 'z');  // runs of each
-  for (std::size_t capacity : {1, 3, 4, 7, 64, 256 * 1024}) {
-    TempFile file;
-    Output out(file.fd(), capacity);
-    out.WriteText(text);  // no table yet
-    out.ConvertText(&table);
-    out.WriteText(text);
-    out.Write(text);  // never converted
-    out.ConvertText(nullptr);
-    out.WriteText(text);
-    ASSERT_TRUE(out.Flush());
-    std::string want = text;
-    want += MadeUpConversion(text, table);
-    want += text;
-    want += text;
-    EXPECT_EQ(file.Contents(), want) << capacity;
+// A write larger than the buffer goes straight to the file, but in pieces
+// no larger than the buffer would hand over.
+TEST(OutputTest, NoCallWritesMoreThanTheBufferHolds) {
+  const std::string text(10000, 't');
+  TempFile file;
+  Output out(file.fd(), 4096);
+  io::RecordWrites(true);
+  out.Write("head");
+  out.Write(text);
+  out.Write("tail");
+  ASSERT_TRUE(out.Flush());
+  io::RecordWrites(false);
+  std::vector<std::size_t> sizes;
+  for (const io::WriteAsked& write : io::RecordedWrites()) {
+    EXPECT_EQ(write.fd, file.fd());
+    sizes.push_back(write.size);
   }
-}
-
-// The block conversion against the plain one, over every length past a few
-// blocks and every place of an 8-bit byte and of one more after it, into a
-// large buffer and into one that is full again and again mid-text.
-TEST(OutputTest, WriteTextConvertsEveryPlaceOfAnEightBitByte) {
-  const Utf8HighHalf table = MadeUpTable();
-  for (std::size_t size = 0; size <= 200; ++size) {
-    for (const std::size_t gap : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
-      for (const std::size_t capacity : {std::size_t{300}, Output::kDefaultCapacity}) {
-        TempFile file;
-        Output out(file.fd(), capacity);
-        out.ConvertText(&table);
-        std::string want;
-        for (std::size_t at = 0; at <= size; ++at) {
-          std::string text(size, 'q');
-          if (at < size) text[at] = static_cast<char>(0x80 + at % 128);
-          if (at + gap < size) text[at + gap] = '\xFF';
-          out.Write("x");  // each text starts at another place of the buffer
-          out.WriteText(text);
-          want += "x" + MadeUpConversion(text, table);
-        }
-        ASSERT_TRUE(out.Flush());
-        ASSERT_EQ(file.Contents(), want)
-            << "size " << size << ", gap " << gap << ", buffer " << capacity;
-      }
-    }
-  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4096, 4096, 1808, 4}));
+  EXPECT_EQ(file.Contents(), "head" + text + "tail");
 }
 
 TEST(OutputTest, RemembersTheFirstError) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace mailbox::platform {
 
@@ -41,18 +42,27 @@ struct FileInfo {
   // The permission bits (POSIX: rwx for owner, group and others, and the
   // set-id and sticky bits); 0 on Windows, which keeps none.
   std::uint32_t permissions = 0;
+  // The owner and group (POSIX user and group ids); 0 on Windows.
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 };
 
 // All files are opened in binary mode and are not inherited by child
 // processes.
 int OpenForReading(const char* path);
+// For reading a file that has positions (the mailbox, the index, the state
+// file): a FIFO (on Windows a pipe) is refused with ESPIPE, without waiting
+// at the open for a writer that may never come.
+int OpenSeekable(const char* path);
 // An existing file, not truncated.
 int OpenForWriting(const char* path);
 // Opens for writing, creating the file (mode 0666 before the umask) if it is
 // missing and emptying it if `truncate` is set.
 int Create(const char* path, bool truncate);
-// Creates a file that must not exist yet (mode 0666 before the umask) and
-// opens it for reading and writing; fails with EEXIST when it does.
+// Creates a file that must not exist yet, with permission bits 0600, and
+// opens it for reading and writing; fails with EEXIST when it does. On
+// Windows no other open may remove it while it is open here (it shares no
+// deletion), which tells a living writer's new file from a stray.
 int CreateNew(const char* path);
 
 // Reads up to n bytes; returns how many, 0 at the end of the file.
@@ -66,11 +76,17 @@ int Close(int fd);
 int Truncate(int fd, std::int64_t length);
 // Writes what the system holds of the file out to the disk.
 int Sync(int fd);
-// Gives the open file the permission bits of `like`; does nothing on
-// Windows.
-int CopyPermissions(int fd, const FileInfo& like);
-// Renames `from` over `to`, replacing a file of that name in one step; on
-// Windows made durable before it returns.
+// Gives the open file the owner and group of `like` where the process may
+// set them (as root; elsewhere they stay the process's own), then its
+// permission bits; with no `like`, the bits a new file gets (0666 less the
+// umask). Does nothing on Windows.
+int CopyPermissions(int fd, const FileInfo* like);
+// Renames `from` over `to`, replacing a file of that name in one step, and
+// makes the rename durable before it returns: the directory is flushed
+// (whose failure is not told: the rename has been made and stands). On
+// Windows with POSIX semantics, so that a reader that has the old file open
+// (sharing its deletion) keeps reading it; where the system refuses those,
+// as MoveFileExW does it.
 int Rename(const char* from, const char* to);
 
 int Describe(int fd, FileInfo* info);
@@ -95,17 +111,22 @@ std::string LinkTarget(const char* path);
 // made, opened or locked.
 int OpenLocked(const char* path);
 
-// The new file of a replacement in progress: removed when a signal (SIGINT,
+// The new files of replacements in progress: removed when a signal (SIGINT,
 // SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break, the console's closing)
-// ends the process before it is renamed, which the signal then does as it
-// would have. At most one at a time. Guarding takes the memory it needs up
-// front, so that neither the handler nor RemoveGuardedFile() needs any;
-// `path` must outlive the guard. May throw std::bad_alloc.
+// ends the process before they are renamed, which the signal then does as
+// it would have (Windows: with status STATUS_CONTROL_C_EXIT). At most
+// kGuardedFiles at a time, told apart by `path`, which must outlive the
+// guard. Guarding takes the memory it needs up front, so that neither the
+// handler nor the removals need any. May throw std::bad_alloc.
+inline constexpr int kGuardedFiles = 4;
 void GuardNewFile(const char* path);
-// Removes the guarded file now and ends the guard; 0, or -1 with errno.
-int RemoveGuardedFile();
+// Removes the file guarded under `path` now and ends its guard; 0, or -1
+// with errno.
+int RemoveGuardedFile(const char* path);
+// Removes every guarded file, for a process that is ending (out of memory).
+void RemoveGuardedFiles();
 // The file was renamed, or is not there: nothing is left to remove.
-void EndGuard();
+void EndGuard(const char* path);
 
 // The system's description of an errno value.
 std::string ErrorText(int err);
@@ -131,9 +152,55 @@ struct LocalTime {
 };
 bool BreakDown(std::time_t when, LocalTime* local);
 
-// Reads up to n bytes from an absolute position, leaving the file's own
-// position where it was.
+// Reads up to n bytes from an absolute position; the file's own position is
+// not to be relied on afterwards (Windows moves it, POSIX does not).
 std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position);
+
+// --- Committing replaced files: what makes a killed or interrupted run
+// leave nothing behind and a committing run finish.
+
+// The characters that part a name's directories.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "\\/";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
+// Takes over the signals that end a run from outside for the guards and
+// the hold below (SIGINT, SIGTERM, SIGHUP, unless the process was started
+// ignoring them; Windows: the console's events), and ignores SIGXFSZ, so
+// that a write past the file size limit fails with EFBIG instead of ending
+// the process. Done once; every later call does nothing.
+void TakeOverEndingSignals();
+// From now until the process exits, the signals above end nothing: a
+// commit that has begun is finished and the run ends with its own status.
+// (A signal that strikes meanwhile stays pending and dies with the
+// process.) Takes no memory.
+void HoldEndingSignals();
+
+// Creates an unnamed new file, with permission bits 0600, in the directory
+// that `path` would be in, open for reading and writing; it goes with its
+// last descriptor unless Link() names it, so that nothing, not even a
+// SIGKILL, leaves it behind. Fails with EOPNOTSUPP where the system or the
+// file system has no such files (everywhere but Linux).
+int CreateUnnamed(const char* path);
+// Gives the unnamed file open at `fd` the name `path`; EEXIST when a file
+// has that name.
+int Link(int fd, const char* path);
+
+// Removes the files beside a target that earlier runs left behind: those
+// named `prefix`, eight lower-case hex digits and `suffix`, that can be
+// opened for deletion, which a living writer's new file refuses (CreateNew
+// shares no deletion). Windows only, where a killed run leaves its new file
+// and the next run finds it; elsewhere nothing (Linux leaves none, and
+// other systems cannot tell a stray from a living writer's file). Failures
+// are passed over: each file is only tried. May throw std::bad_alloc.
+void RemoveStrays(const std::string& prefix, std::string_view suffix);
+
+// Whether `a` and `b`, as they are (no links followed), name the same
+// entry of the same directory, whether or not a file has that name yet.
+// False when a directory cannot be looked at.
+bool SameEntry(const char* a, const char* b);
 
 }  // namespace mailbox::platform
 

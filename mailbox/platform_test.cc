@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "mailbox/test_platform.h"
+
 namespace mailbox::platform {
 namespace {
 
@@ -68,6 +70,25 @@ TEST_F(PlatformTest, BytesPassUnchanged) {
   EXPECT_EQ(info.size, static_cast<std::int64_t>(bytes.size()));
   EXPECT_EQ(info.kind, FileKind::kRegular);
   EXPECT_EQ(Close(fd), 0);
+}
+
+// The inputs are opened so that one without positions never holds up a
+// run: a FIFO is refused at once, though no writer ever comes; a file opens
+// as for any read.
+TEST_F(PlatformTest, OpenSeekableRefusesAFifoWithoutWaiting) {
+  Make("file", "bytes");
+  const int fd = OpenSeekable(PathOf("file").c_str());
+  ASSERT_GE(fd, 0);
+  char got[8];
+  EXPECT_EQ(Read(fd, got, sizeof got), 5);
+  EXPECT_EQ(Close(fd), 0);
+  errno = 0;
+  EXPECT_EQ(OpenSeekable(PathOf("missing").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+  if (MakeFifo(PathOf("fifo").c_str()) != 0) GTEST_SKIP() << "no FIFOs here";
+  errno = 0;
+  EXPECT_EQ(OpenSeekable(PathOf("fifo").c_str()), -1);
+  EXPECT_EQ(errno, ESPIPE);
 }
 
 TEST_F(PlatformTest, OpenForWritingKeepsTheContent) {

@@ -20,12 +20,15 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "mailbox/long_path.h"
 #include "mailbox/platform.h"
@@ -77,6 +80,10 @@ int ErrnoOfSystemError(std::uint32_t error) {
 namespace {
 
 void SetErrnoFromSystem() { errno = ErrnoOfSystemError(GetLastError()); }
+
+// A guarded new file's handle is being closed: its name removes it from now
+// on. (The guards are below, with the rest of the replacement's steps.)
+void ForgetGuardedHandle(HANDLE handle);
 
 // The system's handle under a C runtime descriptor, INVALID_HANDLE_VALUE for
 // none.
@@ -144,19 +151,20 @@ bool SystemName(const char* path, std::wstring* name) {
   return true;
 }
 
-// Opens `path` under a C runtime descriptor. Others may read and write the
-// file meanwhile, as the C library's own opens let them, and remove it; the
-// handle is not inherited.
-int OpenFile(const char* path, DWORD access, DWORD disposition, int descriptor_flags) {
+// Every open but that of a new file lets others read and write the file
+// meanwhile, as the C library's own opens do, and remove it (a rename over
+// it with POSIX semantics, as a renfold replacing an index that a plovard
+// reads).
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `path` under a C runtime descriptor, sharing `share`; the handle is
+// not inherited. The handle, when one was opened, goes to `opened`.
+int OpenFile(const char* path, DWORD access, DWORD disposition, int descriptor_flags,
+             DWORD share = kShareAll, HANDLE* opened = nullptr) {
   std::wstring name;
   if (!SystemName(path, &name)) return -1;
-  HANDLE handle = CreateFileW(name.c_str(),
-                              access,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr,
-                              disposition,
-                              FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE handle = CreateFileW(
+      name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     SetErrnoFromSystem();
     return -1;
@@ -168,6 +176,8 @@ int OpenFile(const char* path, DWORD access, DWORD disposition, int descriptor_f
     const int err = errno;
     CloseHandle(handle);
     errno = err;
+  } else if (opened != nullptr) {
+    *opened = handle;
   }
   return fd;
 }
@@ -249,6 +259,15 @@ int OpenForReading(const char* path) {
   return OpenFile(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
 }
 
+// A pipe does not wait at its open here; it is refused once it is open.
+int OpenSeekable(const char* path) {
+  const int fd = OpenForReading(path);
+  if (fd < 0 || GetFileType(HandleOf(fd)) != FILE_TYPE_PIPE) return fd;
+  ::_close(fd);
+  errno = ESPIPE;
+  return -1;
+}
+
 int OpenForWriting(const char* path) {
   return OpenFile(path, GENERIC_WRITE, OPEN_EXISTING, _O_WRONLY);
 }
@@ -289,7 +308,10 @@ std::int64_t Write(int fd, const void* buf, std::size_t n) {
 
 std::int64_t Seek(int fd, std::int64_t position) { return ::_lseeki64(fd, position, SEEK_SET); }
 
-int Close(int fd) { return ::_close(fd); }
+int Close(int fd) {
+  ForgetGuardedHandle(HandleOf(fd));
+  return ::_close(fd);
+}
 
 namespace {
 
@@ -336,13 +358,8 @@ int Describe(int fd, FileInfo* info) {
 int DescribePath(const char* path, FileInfo* info) {
   std::wstring name;
   if (!SystemName(path, &name)) return -1;
-  HANDLE handle = CreateFileW(name.c_str(),
-                              0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr,
-                              OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr);
+  HANDLE handle = CreateFileW(
+      name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     SetErrnoFromSystem();
     return -1;
@@ -369,12 +386,64 @@ int Sync(int fd) {
 
 // Windows keeps no permission bits: a new file gets the directory's access
 // rules, as the one it replaces had.
-int CopyPermissions(int /*fd*/, const FileInfo& /*like*/) { return 0; }
+int CopyPermissions(int /*fd*/, const FileInfo* /*like*/) { return 0; }
+
+namespace {
+
+// FILE_RENAME_INFO as Windows 10 1607 and later take it for FileRenameInfoEx,
+// with flags in place of ReplaceIfExists; the headers show it so only to
+// programs built for those versions alone.
+struct RenameInfoEx {
+  DWORD flags;
+  HANDLE root_directory;
+  DWORD name_length;  // in bytes, without a terminator
+  WCHAR name[1];
+};
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// The rename that replaces a file while others have it open (sharing its
+// deletion), as rename(2) does: they go on reading the old file. False with
+// the system's error set where it is refused (before Windows 10 1709, some
+// file systems, wine).
+bool RenameWithPosixSemantics(const std::wstring& from, const std::wstring& to) {
+  // Taken before the handle is opened, which running out of memory would
+  // leave open.
+  const std::size_t name_bytes = to.size() * sizeof(WCHAR);
+  const std::size_t size = offsetof(RenameInfoEx, name) + name_bytes + sizeof(WCHAR);
+  std::vector<RenameInfoEx> buffer(size / sizeof(RenameInfoEx) + 1);
+  RenameInfoEx& info = buffer.front();
+  info.flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info.root_directory = nullptr;
+  info.name_length = static_cast<DWORD>(name_bytes);
+  std::memcpy(static_cast<WCHAR*>(info.name), to.c_str(), name_bytes + sizeof(WCHAR));
+  // No one else may remove the file while it is renamed.
+  HANDLE handle = CreateFileW(from.c_str(),
+                              DELETE | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr,
+                              OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool renamed =
+      SetFileInformationByHandle(handle, kFileRenameInfoEx, &info, static_cast<DWORD>(size)) != 0;
+  const DWORD error = GetLastError();
+  // What the rename changed in the directory is written through.
+  if (renamed) FlushFileBuffers(handle);
+  CloseHandle(handle);
+  SetLastError(error);
+  return renamed;
+}
+
+}  // namespace
 
 int Rename(const char* from, const char* to) {
   std::wstring from_name;
   std::wstring to_name;
   if (!SystemName(from, &from_name) || !SystemName(to, &to_name)) return -1;
+  if (RenameWithPosixSemantics(from_name, to_name)) return 0;
   if (MoveFileExW(from_name.c_str(),
                   to_name.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
@@ -386,43 +455,127 @@ int Rename(const char* from, const char* to) {
 
 namespace {
 
-// The system's name of the new file that a console event must not leave
-// behind, and a view of it for the handler; null for none.
-std::wstring g_guarded_name;
-std::atomic<const wchar_t*> g_guarded{nullptr};
+// The new files that a console event must not leave behind. A slot holds
+// the name as given (which tells the guards apart), the system's name,
+// made when it is guarded, and the handle while the file is open here: a
+// new file shares no deletion, so the handler removes it through the
+// handle. The lock keeps the handler, which runs on a thread of its own
+// while the program goes on, from using a handle that is being closed, or
+// removing files once the commit has begun.
+struct Guarded {
+  const char* path = nullptr;
+  std::wstring name;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+Guarded g_guarded[kGuardedFiles];
+SRWLOCK g_guard_lock = SRWLOCK_INIT;
+bool g_held = false;  // the commit has begun: nothing ends the process now
 
-// Runs on a thread of its own while the program goes on. The file is open
-// for deletion by others, so it goes once the process ends; the default
-// handler, called next, ends it.
-BOOL WINAPI RemoveGuardedOnConsoleEvent(DWORD /*event*/) {
-  const wchar_t* name = g_guarded.exchange(nullptr);
-  if (name != nullptr) DeleteFileW(name);
-  return FALSE;
+class GuardLock {
+ public:
+  GuardLock() { AcquireSRWLockExclusive(&g_guard_lock); }
+  GuardLock(const GuardLock&) = delete;
+  GuardLock& operator=(const GuardLock&) = delete;
+  ~GuardLock() { ReleaseSRWLockExclusive(&g_guard_lock); }
+};
+
+// Removes the slot's file, open or closed; under the lock.
+bool RemoveGuarded(Guarded& slot) {
+  bool removed = true;
+  if (slot.handle != INVALID_HANDLE_VALUE) {
+    // Gone once its last handle is closed, which the process's end does.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    removed = SetFileInformationByHandle(
+                  slot.handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  } else if (!slot.name.empty()) {
+    removed = DeleteFileW(slot.name.c_str()) != 0;
+  }
+  slot.path = nullptr;
+  slot.handle = INVALID_HANDLE_VALUE;
+  return removed;
+}
+
+// Runs on a thread of its own while the program goes on. Once the commit
+// has begun, the event waits for the process to end by itself (a closed
+// console still ends it after a while); before, the new files are removed
+// and the process ends as the system's own handler ends it, with
+// STATUS_CONTROL_C_EXIT, which is never success.
+BOOL WINAPI EndOnConsoleEvent(DWORD /*event*/) {
+  AcquireSRWLockExclusive(&g_guard_lock);
+  if (g_held) {
+    ReleaseSRWLockExclusive(&g_guard_lock);
+    Sleep(INFINITE);
+  }
+  for (Guarded& slot : g_guarded) {
+    if (slot.path != nullptr) RemoveGuarded(slot);
+  }
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+// A new file was opened under a guarded name: its handle is the way to
+// remove it from now on.
+void TakeGuardedHandle(const char* path, HANDLE handle) {
+  const GuardLock lock;
+  for (Guarded& slot : g_guarded) {
+    if (slot.path == path) slot.handle = handle;
+  }
+}
+
+void ForgetGuardedHandle(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return;
+  const GuardLock lock;
+  for (Guarded& slot : g_guarded) {
+    if (slot.path != nullptr && slot.handle == handle) slot.handle = INVALID_HANDLE_VALUE;
+  }
 }
 
 }  // namespace
 
 void GuardNewFile(const char* path) {
-  static const bool caught = SetConsoleCtrlHandler(RemoveGuardedOnConsoleEvent, TRUE) != 0;
-  (void)caught;
-  g_guarded.store(nullptr);
+  TakeOverEndingSignals();
   std::wstring name;
   if (!SystemName(path, &name)) return;  // no file can have it
-  g_guarded_name = std::move(name);
-  g_guarded.store(g_guarded_name.c_str());
+  const GuardLock lock;
+  for (Guarded& slot : g_guarded) {
+    if (slot.path == nullptr) {
+      slot.path = path;
+      slot.name = std::move(name);
+      slot.handle = INVALID_HANDLE_VALUE;
+      return;
+    }
+  }
 }
 
-int RemoveGuardedFile() {
-  const wchar_t* name = g_guarded.exchange(nullptr);
-  if (name == nullptr) return 0;
-  if (DeleteFileW(name) == 0) {
-    SetErrnoFromSystem();
-    return -1;
+int RemoveGuardedFile(const char* path) {
+  const GuardLock lock;
+  for (Guarded& slot : g_guarded) {
+    if (slot.path == path) {
+      if (RemoveGuarded(slot)) return 0;
+      SetErrnoFromSystem();
+      return -1;
+    }
   }
   return 0;
 }
 
-void EndGuard() { g_guarded.store(nullptr); }
+void RemoveGuardedFiles() {
+  const GuardLock lock;
+  for (Guarded& slot : g_guarded) {
+    if (slot.path != nullptr) RemoveGuarded(slot);
+  }
+}
+
+void EndGuard(const char* path) {
+  const GuardLock lock;
+  for (Guarded& slot : g_guarded) {
+    if (slot.path == path) {
+      slot.path = nullptr;
+      slot.handle = INVALID_HANDLE_VALUE;
+    }
+  }
+}
 
 int Remove(const char* path) {
   std::wstring name;
@@ -511,29 +664,124 @@ bool BreakDown(std::time_t when, LocalTime* local) {
   return true;
 }
 
-// A read at a position moves the handle's own position too: it is put back.
+// A read at a position moves the handle's own position too; every read of
+// the programs is at a position, so none minds.
 std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t position) {
   HANDLE handle = HandleAt(fd, position);
   if (handle == INVALID_HANDLE_VALUE) return -1;
-  LARGE_INTEGER here{};
-  if (SetFilePointerEx(handle, LARGE_INTEGER{}, &here, FILE_CURRENT) == 0) {
-    SetErrnoFromSystem();
-    return -1;
-  }
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position));
   at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
   DWORD got = 0;
   const bool ok = ReadFile(handle, buf, Count(n), &got, &at) != 0;
-  const std::int64_t result = ReadResult(ok, got);
-  const int err = errno;
-  SetFilePointerEx(handle, here, nullptr, FILE_BEGIN);
-  errno = err;
-  return result;
+  return ReadResult(ok, got);
 }
 
+// Shares no deletion, so that the runs that remove strays pass over it; the
+// handle may delete it, for the console handler.
 int CreateNew(const char* path) {
-  return OpenFile(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, _O_RDWR);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const int fd = OpenFile(path,
+                          GENERIC_READ | GENERIC_WRITE | DELETE,
+                          CREATE_NEW,
+                          _O_RDWR,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &handle);
+  if (fd >= 0) TakeGuardedHandle(path, handle);
+  return fd;
+}
+
+void TakeOverEndingSignals() {
+  static const bool taken = SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE) != 0;
+  (void)taken;
+}
+
+void HoldEndingSignals() {
+  const GuardLock lock;
+  g_held = true;
+}
+
+int CreateUnnamed(const char* /*path*/) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int Link(int /*fd*/, const char* /*path*/) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+namespace {
+
+// A directory search, ended however the loop over it ends.
+class Search {
+ public:
+  explicit Search(const std::wstring& pattern)
+      : handle_(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found_, FindExSearchNameMatch,
+                                 nullptr, 0)) {}
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  ~Search() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  // The name found, or null once there is none left.
+  const wchar_t* Name() const {
+    return handle_ != INVALID_HANDLE_VALUE ? static_cast<const wchar_t*>(found_.cFileName)
+                                           : nullptr;
+  }
+  void Next() {
+    if (FindNextFileW(handle_, &found_) == 0) {
+      FindClose(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+    }
+  }
+
+ private:
+  WIN32_FIND_DATAW found_{};
+  HANDLE handle_;
+};
+
+}  // namespace
+
+void RemoveStrays(const std::string& prefix, std::string_view suffix) {
+  std::wstring pattern;
+  std::wstring wide_suffix;
+  if (!SystemName((prefix + "*" + std::string(suffix)).c_str(), &pattern) ||
+      !Widen(std::string(suffix).c_str(), &wide_suffix)) {
+    return;
+  }
+  const std::size_t star = pattern.rfind(L'*');
+  const std::size_t base = pattern.rfind(L'\\', star) + 1;
+  const std::wstring name_prefix = pattern.substr(base, star - base);
+  constexpr std::size_t kDigits = 8;
+  std::wstring path = pattern.substr(0, base);
+  for (Search search(pattern); search.Name() != nullptr; search.Next()) {
+    const std::wstring_view name = search.Name();
+    if (name.size() != name_prefix.size() + kDigits + wide_suffix.size() ||
+        !name.starts_with(name_prefix) || !name.ends_with(wide_suffix)) {
+      continue;
+    }
+    bool hex = true;
+    for (const wchar_t c : name.substr(name_prefix.size(), kDigits)) {
+      hex = hex && ((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'));
+    }
+    if (!hex) continue;
+    path.resize(base);
+    path += name;
+    // A living writer's file refuses the open for deletion.
+    DeleteFileW(path.c_str());
+  }
+}
+
+bool SameEntry(const char* a, const char* b) {
+  std::wstring name_a;
+  std::wstring name_b;
+  return SystemName(a, &name_a) && SystemName(b, &name_b) &&
+         CompareStringOrdinal(name_a.c_str(),
+                              static_cast<int>(name_a.size()),
+                              name_b.c_str(),
+                              static_cast<int>(name_b.size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace mailbox::platform

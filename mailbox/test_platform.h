@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the tests need of the operating system beyond what the programs do:
-// files in memory, a device that is always full, the local zone set from
-// within. Linked into the test binaries only (the library
+// files in memory, a device that is always full, a FIFO, the local zone set
+// from within. Linked into the test binaries only (the library
 // mailbox_test_platform); like mailbox/platform.h, each platform has its own
 // implementation file.
 #ifndef MAILBOX_TEST_PLATFORM_H_
@@ -20,10 +20,22 @@ int CreateInMemory(std::string* name);
 // A device on which every write fails with ENOSPC, opened for writing;
 // fails with ENOENT where the system has none (Windows).
 int OpenFullDevice();
+// Makes a FIFO named `path`; fails with ENOSYS where the system has none
+// (Windows).
+int MakeFifo(const char* path);
+// A pipe: fds[0] reads what is written to fds[1]. 0, or -1 with errno set.
+int MakePipe(int fds[2]);
 // Makes BreakDown use `zone`, given as TZ gives it. False where the zone is
 // the system's setting alone (Windows: under wine, TZ when the process
 // starts).
 bool SetLocalZone(const char* zone);
+// Lets the ending signals through again that a committing run held
+// (HoldEndingSignals), so that a test's process can go on to be ended by
+// them; POSIX only, nothing on Windows.
+void ReleaseEndingSignals();
+// Whether the process runs under wine, which lacks some of what Windows
+// has; false everywhere else.
+bool RunsUnderWine();
 
 }  // namespace mailbox::platform
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -27,10 +30,24 @@ int CreateInMemory(std::string* name) {
 
 int OpenFullDevice() { return OpenForWriting("/dev/full"); }
 
+int MakeFifo(const char* path) { return ::mkfifo(path, 0600); }
+int MakePipe(int fds[2]) { return ::pipe(fds); }
+
 bool SetLocalZone(const char* zone) {
   if (::setenv("TZ", zone, 1) != 0) return false;
   tzset();
   return true;
 }
+
+void ReleaseEndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+bool RunsUnderWine() { return false; }
 
 }  // namespace mailbox::platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "reindex/renfold.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -107,15 +108,20 @@ class RecordMaker {
 
 enum class ScanEnd { kFileEnd, kReadError, kTooLarge, kWriteError };
 
-// Reads the mailbox file in blocks and hands every separator to `records`.
-ScanEnd ScanMailbox(int mailbox_fd, std::span<char> buffer, RecordMaker* records) {
+// Reads the mailbox file in blocks, up to `stop`, and hands every separator
+// to `records`.
+ScanEnd ScanMailbox(int mailbox_fd, std::int64_t stop, std::span<char> buffer,
+                    RecordMaker* records) {
   mailbox::SeparatorScan scan;
   RecordMaker::Result result = RecordMaker::Result::kTaken;
   const auto on_separator = [&](std::int64_t at) {
     if (result == RecordMaker::Result::kTaken) result = records->Separator(at);
   };
   for (;;) {
-    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.data(), buffer.size());
+    if (scan.position() >= stop) return ScanEnd::kFileEnd;
+    const auto left = static_cast<std::uint64_t>(stop - scan.position());
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+    const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.data(), n);
     if (got < 0) return ScanEnd::kReadError;
     if (got == 0) return ScanEnd::kFileEnd;
     scan.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), on_separator);
@@ -130,7 +136,7 @@ ScanEnd ScanMailbox(int mailbox_fd, std::span<char> buffer, RecordMaker* records
 int Rebuild(const std::string& mailbox_name, int err_fd) {
   // The mailbox file, which must fit the index's 32-bit positions.
   const std::string mailbox_file = mailbox::MailboxFileName(mailbox_name);
-  File mailbox(mailbox::io::OpenForReading(mailbox_file.c_str()));
+  File mailbox(mailbox::io::OpenSeekable(mailbox_file.c_str()));
   // A directory opens for reading here; it fails at the first read, which is
   // reported as such.
   mailbox::io::FileInfo info;
@@ -153,8 +159,12 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
     return kFileFailure;
   }
   // Until the commit, the old index stays as it was: a failure leaves it.
-  const int status = RebuildIndex(
-      mailbox.fd(), index.output(), std::span(block.data(), kBlock), mailbox_file, err_fd);
+  const int status = RebuildIndex(mailbox.fd(),
+                                  index.output(),
+                                  std::span(block.data(), kBlock),
+                                  mailbox_file,
+                                  err_fd,
+                                  mailbox::io::ReadEnd(info));
   if (status != 0) return status;
   if (index.Commit() != 0) {
     Say(err_fd, "error writing mailbox index file!\n");
@@ -166,9 +176,9 @@ int Rebuild(const std::string& mailbox_name, int err_fd) {
 }  // namespace
 
 int RebuildIndex(int mailbox_fd, mailbox::Output& index, std::span<char> block,
-                 const std::string& mailbox_file, int err_fd) {
+                 const std::string& mailbox_file, int err_fd, std::int64_t stop) {
   RecordMaker records(index);
-  const ScanEnd end = ScanMailbox(mailbox_fd, block, &records);
+  const ScanEnd end = ScanMailbox(mailbox_fd, stop, block, &records);
   const bool flushed = end != ScanEnd::kWriteError && records.Flush();
   switch (end) {
     case ScanEnd::kReadError:
@@ -189,8 +199,9 @@ int RebuildIndex(int mailbox_fd, mailbox::Output& index, std::span<char> block,
 }
 
 int RunRenfold(const std::vector<std::string>& args, int out_fd, int err_fd) {
-  const mailbox::OutOfMemoryExit out_of_memory(err_fd, kFileFailure);
+  const mailbox::OutOfMemoryExit out_of_memory(err_fd, kOutOfMemoryStatus);
   try {
+    mailbox::io::TakeOverEndingSignals();
     // A first argument -q only makes the run quiet; the rest are taken as
     // they would be without it.
     const bool quiet = !args.empty() && args[0] == "-q";
@@ -210,7 +221,7 @@ int RunRenfold(const std::vector<std::string>& args, int out_fd, int err_fd) {
     return Rebuild(rest[0], err_fd);
   } catch (const std::bad_alloc&) {
     mailbox::SayOutOfMemory(err_fd);
-    return kFileFailure;
+    return kOutOfMemoryStatus;
   }
 }
 

@@ -119,9 +119,21 @@ keep_snapshot() {
 writing() { file=$1; shift; "$@" > "$file"; }
 appending() { file=$1; shift; "$@" >> "$file"; }
 overwriting() { file=$1; shift; "$@" 1<> "$file"; }
-# Under a faked clock (tests/clock) the command runs without the preloaded
-# library: it holds a descriptor in every process it is loaded into, which
-# would take the closed stream's place.
+# unfaked COMMAND [ARG...]: COMMAND without the library that a faked clock
+# (tests/clock) preloads, for the cases whose point is the process itself
+# rather than the clock: the library holds a descriptor in every process it
+# is loaded into, needs address space of its own, and shares a semaphore with
+# the other processes of the run, which a process stopped while it holds it
+# would keep from all of them.
+unfaked() {
+  (
+    [ -z "${FAKETIME:-}" ] || unset LD_PRELOAD
+    exec "$@"
+  )
+}
+
+# A closed stream's command runs unfaked: the library's descriptor would take
+# the closed stream's place.
 closing() {
   stream=$1
   shift
@@ -143,6 +155,34 @@ emptied_env() {
   env -i ${LD_PRELOAD+"LD_PRELOAD=$LD_PRELOAD"} ${FAKETIME+"FAKETIME=$FAKETIME"} \
     ${FAKETIME_SHARED+"FAKETIME_SHARED=$FAKETIME_SHARED"} \
     ${FAKETIME_DONT_FAKE_MONOTONIC+"FAKETIME_DONT_FAKE_MONOTONIC=$FAKETIME_DONT_FAKE_MONOTONIC"} "$@"
+}
+
+# bounded COMMAND [ARG...]: the command, ended after 20 s (SIGTERM, then
+# SIGKILL 5 s later) with timeout(1)'s status 124, which no case expects: a
+# run that waits for an input that never comes fails its case instead of
+# stalling the suite.
+bounded() { timeout -k 5 20 "$@"; }
+
+# bounded_wait PID: waits for the background process PID as wait does, but
+# at most 20 s: one still there then (stopped or not) is killed by SIGKILL,
+# and the status is 124, as timeout(1) gives it.
+bounded_wait() {
+  rm -f "$work/overdue"
+  (
+    ticks=0
+    while [ "$ticks" -lt 400 ]; do
+      sleep 0.05
+      ticks=$((ticks + 1))
+    done
+    kill -s KILL "$1" 2> /dev/null && : > "$work/overdue"
+  ) > /dev/null 2>&1 &
+  bounded_watchdog=$!
+  wait "$1"
+  bounded_status=$?
+  kill "$bounded_watchdog" 2> /dev/null
+  wait "$bounded_watchdog" 2> /dev/null
+  [ ! -e "$work/overdue" ] || bounded_status=124
+  return "$bounded_status"
 }
 
 # --- Comparing bytes
@@ -317,6 +357,17 @@ index() {
 
 # long_line N CHAR: N copies of CHAR, no line end.
 long_line() { head -c "$1" /dev/zero | tr '\0' "$2"; }
+
+# new_file_made PID: the running program PID has made the new file of a
+# replacement in the current directory: named beside its target, or (Linux)
+# unnamed, which only its descriptor shows.
+new_file_made() {
+  ls ./*.new > /dev/null 2>&1 && return 0
+  for fd in /proc/"$1"/fd/*; do
+    case $(readlink "$fd" 2> /dev/null) in "$PWD/#"*" (deleted)") return 0 ;; esac
+  done
+  return 1
+}
 
 # full_fs DIR: a file system of 16 KiB mounted on DIR (made here), so that
 # what is written there meets a full disk as a disk file: /dev/full is a

@@ -325,29 +325,39 @@ if posix_only "standard output on a file: wine gives an inherited handle no iden
   run "the state file is standard output" 1 '' "$(input out.txt)" -c out.txt.lock -- \
     appending out.txt "$plovard" -v 1 -n out.txt box
 fi
-# An output file of the state file's name that this run made: the digest
-# is written, the state file is not.
+# An output file of the state file's name that this run would make, by any
+# name that leads there: refused once both new files are written, and
+# neither file is made.
 rm -f out.txt
-issue DEFAULT 1 1 "$m_one" "$m_two" "$m_three" "$m_four" "$m_five" "$m_six" > "$work/want.issue"
 run "the state file becomes the output" 1 '' "$(status 1 1 out.txt)$(input out.txt)" \
-  -f out.txt "@$work/want.issue" -- "$plovard" -v 1 -n out.txt box out.txt
+  -k -- "$plovard" -v 1 -n out.txt box out.txt
+run "the state file becomes the output, by another name" 1 '' \
+  "$(status 1 1 out.txt)$(input ./out.txt)" -k -- "$plovard" -v 1 -n ./out.txt box out.txt
+if posix_only "symbolic links"; then
+  ln -s out.txt dangling.state
+  run "the state file is a link to the output, which is not there yet" 1 '' \
+    "$(status 1 1 out.txt)$(input dangling.state)" -c dangling.state.lock -- \
+    "$plovard" -v 1 -n dangling.state box out.txt
+  rm -f dangling.state dangling.state.lock
+fi
 
-# --- A state that cannot be written: the digest stays, exit status 1.
-issue DEFAULT 1 1 "$m_one" "$m_two" "$m_three" "$m_four" "$m_five" "$m_six" > "$work/want.issue"
+# --- A state that cannot be written: told before the digest's rename, so
+# neither file changes, exit status 1.
 run "a state file in a missing directory" 1 '' \
   "$(status 1 1 out.txt)error writing state file: No such file or directory\\n" \
-  -f out.txt "@$work/want.issue" -- "$plovard" -v 1 -n no/such/st box out.txt
-issue DEFAULT 1 3 "$m_six" > "$work/want.issue"
+  -k -- "$plovard" -v 1 -n no/such/st box out.txt
+printf 'an earlier digest\r\n' > out.txt
 if full_fs "$work/full"; then
   cp st "$work/full/st"
   : > "$work/full/st.lock"
   long_line 16384 x > "$work/full/fill" 2> /dev/null
   run "a state file on a full disk" 1 '' \
     "$(status 1 3 out.txt)error writing state file: No space left on device\\n" \
-    -f out.txt "@$work/want.issue" -f "$work/full/st" "1 2 117 24 $hash_five\\n" -- \
+    -k -f out.txt 'an earlier digest\r\n' -f "$work/full/st" "1 2 117 24 $hash_five\\n" -- \
     "$plovard" -v 1 -n "$work/full/st" box out.txt
   [ "$(ls "$work/full")" = "fill${nl}st${nl}st.lock" ] || fail "a state file on a full disk: $(ls "$work/full")"
 fi
+rm -f out.txt
 
 # --- The README's cron line, run as cron runs it: an environment of PATH
 # and SHELL alone, the mailbox and the digest where the README's M and D

@@ -54,6 +54,10 @@ std::string NameOf(Operation operation) {
       return "rename";
     case Operation::kRemove:
       return "remove";
+    case Operation::kOpenUnnamed:
+      return "open unnamed";
+    case Operation::kLink:
+      return "link";
   }
   return "?";
 }
@@ -171,20 +175,22 @@ const DigestRule kDigestRules[] = {
     {Role::kAdmin, Operation::kRead, "error reading administrivia file", "a cut digest is told"},
     {Role::kAdmin, Operation::kClose, "passed over", "only read, and all was read"},
     {Role::kOutput, Operation::kOpen, "can't open output file", "nowhere to write"},
+    {Role::kOutput, Operation::kOpenUnnamed, "can't open output file", "nowhere to write"},
     {Role::kOutput,
      Operation::kStat,
      "can't open output file",
      "it cannot be told from the inputs"},
     {Role::kOutput,
      Operation::kChmod,
-     "can't open output file",
-     "the new digest would be readable by others than the old"},
+     "error writing output",
+     "the new digest would be readable by others than the old, or by none"},
     {Role::kOutput, Operation::kWrite, "error writing output", "a write error is never success"},
     {Role::kOutput,
      Operation::kClose,
      "error writing output",
      "a full disk may show only at the close"},
     {Role::kOutput, Operation::kSync, "error writing output", "the digest may not be on the disk"},
+    {Role::kOutput, Operation::kLink, "error writing output", "no name to rename it from"},
     {Role::kOutput, Operation::kRename, "error writing output", "the old digest is still there"},
     {Role::kStandardOutput,
      Operation::kStat,
@@ -198,7 +204,8 @@ const DigestRule kDigestRules[] = {
 
 // What more a run with a state file may meet: the state read at the start,
 // each file's identity looked up to be told from it, twice, and the state
-// replaced at the end, after the digest.
+// replaced at the end: its new file finished after the digest's, renamed
+// after the digest's rename.
 const DigestRule kNextIssueRules[] = {
     {Role::kState, Operation::kOpen, "can't open state file", "no last issue to go on from"},
     {Role::kState, Operation::kStat, "can't open state file", "its identity guards the inputs"},
@@ -209,6 +216,11 @@ const DigestRule kNextIssueRules[] = {
      "error writing state file",
      "before it is replaced, it cannot be told from the inputs"},
     {Role::kState, Operation::kOpen, "error writing state file", "nowhere to write the state"},
+    {Role::kState,
+     Operation::kOpenUnnamed,
+     "error writing state file",
+     "nowhere to write the state"},
+    {Role::kState, Operation::kLink, "error writing state file", "no name to rename it from"},
     {Role::kState, Operation::kChmod, "error writing state file", "others could read it"},
     {Role::kState, Operation::kWrite, "error writing state file", "a write error"},
     {Role::kState, Operation::kSync, "error writing state file", "it may not be on the disk"},
@@ -327,8 +339,15 @@ TEST_P(DigestFaults, EveryFailingOperationIsToldOrPassedOver) {
     if (next_issue) {
       EXPECT_EQ(run.files.at("st"), kOldState) << "the state file was touched";
     }
-    if (report == "error writing state file") {
-      // The digest is out before the state is replaced.
+    // Only the state's rename (with an unnamed new file, its link and close
+    // before it) comes after the digest's rename: every other failure
+    // leaves an output file as it was.
+    const bool digest_renamed = report == "error writing state file" && !to_stdout &&
+                                run.output_exists && run.digest == clean.digest;
+    if (digest_renamed) {
+      EXPECT_TRUE(fault.operation == Operation::kRename || fault.operation == Operation::kLink ||
+                  fault.operation == Operation::kClose)
+          << "the digest was renamed before the state's new file was finished";
       EXPECT_EQ(run.digest, clean.digest);
       EXPECT_EQ(run.out, clean.out);
       EXPECT_EQ(run.files.size(), clean.files.size()) << "a file was left beside the state";
@@ -457,10 +476,12 @@ TEST_P(IndexRebuildFaults, EveryFailingOperationIsToldOrPassedOver) {
       {name + ".f", Operation::kClose, "", "only read, and all was read"},
       {name + ".i", Operation::kStat, cannot_create, "it cannot be told from the mailbox file"},
       {new_index, Operation::kOpen, cannot_create, "nowhere to write"},
-      {new_index, Operation::kChmod, cannot_create, "others could read what they could not"},
+      {new_index, Operation::kOpenUnnamed, cannot_create, "nowhere to write"},
+      {new_index, Operation::kChmod, cannot_write, "others could read what they could not"},
       {new_index, Operation::kWrite, cannot_write, "a write error is never success"},
       {new_index, Operation::kSync, cannot_write, "the records may not be on the disk"},
       {new_index, Operation::kClose, cannot_write, "a full disk may show only at the close"},
+      {new_index, Operation::kLink, cannot_write, "no name to rename it from"},
       {new_index, Operation::kRename, cannot_write, "the old index is still there"},
   };
   const auto names = [](const Rule& rule, const std::string& path) {

@@ -129,6 +129,71 @@ else
   echo "note: running as root, the unreadable-file cases are skipped" >&2
 fi
 
+# --- Inputs that never end: devices, FIFOs, sockets -------------------------
+# Each run is bounded: waiting for an input that never ends fails the case.
+# A device is read as the file it was when opened, which has no size: it
+# reads as empty, the same digest and index as from the null device. A FIFO
+# is refused at once, without waiting for a writer; a socket does not open.
+if posix_only "devices, FIFOs and sockets as inputs"; then
+  printf 'an index to keep' >keep.i
+  # never_ending NAME DEVICE: a mailbox NAME whose mailbox file is DEVICE
+  # and one NAME_i whose index file is; a state file NAME.st that is DEVICE
+  # (a run with it may make its lock file NAME.st.lock).
+  never_ending() {
+    ln -s "$2" "$1.f" && cp box.i "$1.i"
+    cp box.f "$1_i.f" && ln -s "$2" "$1_i.i"
+    ln -s "$2" "$1.st"
+  }
+  # What the null device gives, as it always has.
+  records=$(($(stat -c %s box.i) / record_size))
+  never_ending null /dev/null
+  "$PLOVARD" -v 9 1 null out.txt 2>/dev/null && mask out.txt >"$T/null-mailbox.txt"
+  "$PLOVARD" -v 9 1 null_i out.txt 2>/dev/null && mask out.txt >"$T/null-index.txt"
+  for device in zero urandom; do
+    never_ending "$device" "/dev/$device"
+    run "plovard: mailbox file /dev/$device" 0 '' \
+      "$(opened "$device" out.txt)$(mismatch_warning "$records" "$records" "$device.f")" \
+      -f out.txt "@$T/null-mailbox.txt" -- bounded "$PLOVARD" -v 9 1 "$device" out.txt
+    run "plovard: index file /dev/$device" 0 '' \
+      "$(opened "${device}_i" out.txt)$(unindexed_warning "$records" "${device}_i.f")" \
+      -f out.txt "@$T/null-index.txt" -- bounded "$PLOVARD" -v 9 1 "${device}_i" out.txt
+    cp keep.i "$device.i"
+    run "renfold: mailbox file /dev/$device" 0 '' "$(reindexing "$device")" \
+      -f "$device.i" '' -- bounded "$RENFOLD" "$device"
+    run "plovard: state file /dev/$device" 1 '' "state file $device.st is not valid!\n" \
+      -c "$device.st.lock" -- bounded "$PLOVARD" -v 9 -n "$device.st" box out.txt
+    rm -f "$device.f" "$device.i" "${device}_i.f" "${device}_i.i" "$device.st" "$device.st.lock"
+  done
+  rm -f null.f null.i null_i.f null_i.i null.st
+
+  mkfifo fifo
+  # A socket, made by binding it; without python3 its cases are left out.
+  sockets=
+  python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")' 2>/dev/null &&
+    sockets=sock
+  for special in fifo $sockets; do
+    case $special in
+      fifo) why='Illegal seek' ;;
+      sock) why='No such device or address' ;;
+    esac
+    never_ending "$special" "$special"
+    run "plovard: mailbox file is a $special" 1 '' \
+      "$(opened)can't open mailbox file: $why\n" -k -- bounded "$PLOVARD" -v 9 1 "$special" out.txt
+    run "plovard: index file is a $special" 1 '' \
+      "$(opened)can't open mailbox index file: $why\n" -k -- \
+      bounded "$PLOVARD" -v 9 1 "${special}_i" out.txt
+    run "renfold: mailbox file is a $special" 255 '' \
+      "$(reindexing "$special")can't open mailbox file $special.f!\n" -k -- \
+      bounded "$RENFOLD" "$special"
+    run "plovard: state file is a $special" 1 '' "can't open state file: $why\n" \
+      -c "$special.st.lock" -- bounded "$PLOVARD" -v 9 -n "$special.st" box out.txt
+    rm -f "$special.f" "$special.i" "${special}_i.f" "${special}_i.i" "$special.st" \
+      "$special.st.lock"
+  done
+  [ -n "$sockets" ] || echo "skip: sockets as inputs (no python3 to make one)"
+  rm -f fifo sock keep.i out.txt
+fi
+
 # --- Index files of garbage ------------------------------------------------
 # Every whole record gives one message, wherever it points; a partial record
 # is ignored. On standard output comes the same digest after the transport

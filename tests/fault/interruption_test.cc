@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Runs cut short from outside, as on a live board: a signal that ends the
-// process at any operation of a run leaves the files as they were and no
-// file of the run's own behind; and an index that a rebuild shrinks between
-// the two passes of a digest is told, not taken for the whole mailbox.
+// Runs cut short from outside, as on a live board: a signal at any
+// operation of a run either ends it before its commit, leaving the files as
+// they were and no file of the run's own behind, or, from the commit on,
+// ends nothing; and an index that a rebuild shrinks between the two passes
+// of a digest is told, not taken for the whole mailbox.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,11 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "digest/plovard.h"
+#include "mailbox/console.h"
 #include "mailbox/file_io.h"
+#include "mailbox/test_platform.h"
 #include "reindex/renfold.h"
 #include "tests/fault/fault_fixture.h"
 
@@ -25,117 +30,305 @@ namespace {
 // file's.
 enum class Program { kRenfold, kPlovardNewFile, kPlovardExistingFile, kPlovardNextIssue };
 
+// The new files as the system makes them (unnamed on Linux), or named, as
+// every other system makes them.
+enum class NewFiles { kAsTheSystemMakesThem, kNamed };
+
+std::string NameOf(Program program) {
+  switch (program) {
+    case Program::kRenfold:
+      return "Renfold";
+    case Program::kPlovardNewFile:
+      return "PlovardNewOutputFile";
+    case Program::kPlovardExistingFile:
+      return "PlovardExistingOutputFile";
+    case Program::kPlovardNextIssue:
+      return "PlovardNextIssue";
+  }
+  return std::string();
+}
+
+std::string NameOf(NewFiles files) {
+  return files == NewFiles::kNamed ? "NamedNewFiles" : "NewFilesAsTheSystemMakesThem";
+}
+
 // The files of a run's directory before it, and the run itself.
-class Interrupted : public ::testing::TestWithParam<Program> {
+class InterruptedRun : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void Prepare(Program program, NewFiles files) {
+    program_ = program;
+    named_.emplace(files == NewFiles::kNamed);
     test_support::PinZoneToUtc();
     dir_.Put("box.f", SampleMailbox());
-    dir_.Put("box.i",
-             GetParam() == Program::kRenfold ? "a stale index\n" : IndexOf(SampleMailbox()));
-    if (GetParam() == Program::kPlovardExistingFile)
-      dir_.Put("digest.txt", "an earlier digest\r\n");
-    if (GetParam() == Program::kPlovardNextIssue) {
+    dir_.Put("box.i", program == Program::kRenfold ? "a stale index\n" : IndexOf(SampleMailbox()));
+    if (program == Program::kPlovardExistingFile) dir_.Put("digest.txt", "an earlier digest\r\n");
+    if (program == Program::kPlovardNextIssue) {
       dir_.Put("st", SampleState());
       dir_.Put("st.lock", "");  // as the first run made it, for good
     }
+    before_ = dir_.Files();
   }
 
-  int Run() {
+  Program program() const { return program_; }
+
+  // A whole run; its messages go to `err_fd`, or to a file no one reads.
+  int Run(int err_fd = -1) {
     TempFile out;
     TempFile err;
-    if (GetParam() == Program::kRenfold)
-      return reindex::RunRenfold({dir_ / "box"}, out.fd(), err.fd());
-    if (GetParam() == Program::kPlovardNextIssue) {
+    if (err_fd < 0) err_fd = err.fd();
+    if (program() == Program::kRenfold)
+      return reindex::RunRenfold({dir_ / "box"}, out.fd(), err_fd);
+    if (program() == Program::kPlovardNextIssue) {
       return digest::RunPlovard({"-v", "93", "-n", dir_ / "st", dir_ / "box", dir_ / "digest.txt"},
                                 out.fd(),
-                                err.fd(),
+                                err_fd,
                                 kNow);
     }
-    return digest::RunPlovard({"7", dir_ / "box", dir_ / "digest.txt"}, out.fd(), err.fd(), kNow);
+    return digest::RunPlovard({"7", dir_ / "box", dir_ / "digest.txt"}, out.fd(), err_fd, kNow);
   }
 
-  ScratchDir dir_;
-};
+  // Every file of the directory as in `files`, and no other.
+  void Reset(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : dir_.Files()) std::filesystem::remove(dir_ / name);
+    for (const auto& [name, bytes] : files) dir_.Put(name, bytes);
+  }
 
-#ifndef _WIN32
-TEST_P(Interrupted, ASignalAtAnyOperationLeavesEveryFileAsItWas) {
-  const std::map<std::string, std::string> before = dir_.Files();
-  const auto restore = [&] {
-    for (const std::string& name :
-         {std::string("box.i"), std::string("digest.txt"), std::string("st")}) {
-      const auto file = before.find(name);
-      if (file == before.end()) {
+  // The files the run writes, as they were before it.
+  void Restore() const {
+    for (const char* name : {"box.i", "digest.txt", "st"}) {
+      const auto file = before_.find(name);
+      if (file == before_.end()) {
         std::filesystem::remove(dir_ / name);
       } else {
         dir_.Put(name, file->second);
       }
     }
-  };
-  // How many operations a whole run makes: each failing in turn, until a run
-  // gets through.
-  std::int64_t operations = 0;
-  const auto clean = test_support::FailEachOperationInTurn(
-      EIO,
-      [&] {
-        restore();
-        return Run();
-      },
-      [&](std::int64_t n, int, const auto&) { operations = n; });
-  ASSERT_TRUE(clean.has_value());
-  ASSERT_EQ(*clean, 0);
-  ASSERT_GT(operations, 5);
-  // What a run leaves that the signal strikes only once its work is done.
-  const std::map<std::string, std::string> after = dir_.Files();
-  ASSERT_NE(after, before);
-  // With a state file: the digest is out, the state not yet replaced.
-  std::map<std::string, std::string> digest_only = after;
-  if (before.contains("st")) digest_only["st"] = before.at("st");
+  }
 
-  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-  for (std::int64_t n = 1; n <= operations; ++n) {
-    restore();
-    const int signal_number = signals[n % 3];
+  // The operations of a whole run, in order, found by making each fail in
+  // turn until a run gets through; the files that run left.
+  std::vector<mailbox::io::Fault> Operations() {
+    std::vector<mailbox::io::Fault> operations;
+    const auto clean = test_support::FailEachOperationInTurn(
+        EIO,
+        [&] {
+          Restore();
+          return Run();
+        },
+        [&](std::int64_t, int, const mailbox::io::Fault& fault) { operations.push_back(fault); });
+    EXPECT_EQ(clean, std::optional<int>(0));
+    after_ = dir_.Files();
+    return operations;
+  }
+
+  // The first operation of the commit: the link of an unnamed new file, or
+  // the rename of a named one (numbered from 1).
+  static std::int64_t FirstCommitOperation(const std::vector<mailbox::io::Fault>& operations) {
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+      const mailbox::io::Operation op = operations[i].operation;
+      if (op == mailbox::io::Operation::kLink || op == mailbox::io::Operation::kRename) {
+        return static_cast<std::int64_t>(i) + 1;
+      }
+    }
+    return 0;
+  }
+
+  // Runs the program in a child process that `signal_number` strikes right
+  // before operation n (and, with `failing` > 0, in which that operation
+  // fails); the child's wait status.
+  int RunStruckAt(std::int64_t n, int signal_number, std::int64_t failing = 0) {
+    Restore();
+    int status = 0;
     EXPECT_EXIT(
         {
+          // Held by the runs that this process made before.
+          mailbox::platform::ReleaseEndingSignals();
           mailbox::io::BeforeNthOperation(n, [=] { std::raise(signal_number); });
-          Run();
-          std::_Exit(0);
+          if (failing > 0) mailbox::io::FailNthOperation(failing, EIO);
+          std::_Exit(Run());
         },
-        ::testing::KilledBySignal(signal_number),
-        "")
-        << "signal " << signal_number << " at operation " << n;
-    const std::map<std::string, std::string> files = dir_.Files();
-    if (files == after) {
-      // Only the closing of the inputs comes after the rename, and of the
-      // lock file with a state file.
-      const std::int64_t closings = before.contains("st.lock") ? 3 : 2;
-      EXPECT_GT(n, operations - closings) << "signal " << signal_number << " at operation " << n;
-    } else if (files != digest_only) {
-      EXPECT_EQ(files, before) << "signal " << signal_number << " at operation " << n
-                               << ": a file half-made or left behind";
+        [&](int exit_status) {
+          status = exit_status;
+          return true;
+        },
+        "");
+    return status;
+  }
+
+  ScratchDir dir_;
+  std::map<std::string, std::string> before_;
+  std::map<std::string, std::string> after_;
+
+ private:
+  Program program_ = Program::kRenfold;
+  std::optional<test_support::NamedNewFiles> named_;
+};
+
+using Case = std::tuple<Program, NewFiles>;
+
+class Interrupted : public InterruptedRun, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override { Prepare(std::get<0>(GetParam()), std::get<1>(GetParam())); }
+};
+
+class InterruptedNextIssue : public InterruptedRun, public ::testing::WithParamInterface<NewFiles> {
+ protected:
+  void SetUp() override { Prepare(Program::kPlovardNextIssue, GetParam()); }
+};
+
+// Unnamed new files only: a SIGKILL leaves a named one.
+class Killed : public InterruptedRun, public ::testing::WithParamInterface<Program> {
+ protected:
+  void SetUp() override { Prepare(GetParam(), NewFiles::kAsTheSystemMakesThem); }
+};
+
+const auto kPrograms = ::testing::Values(Program::kRenfold, Program::kPlovardNewFile,
+                                         Program::kPlovardExistingFile, Program::kPlovardNextIssue);
+const auto kNewFiles = ::testing::Values(NewFiles::kAsTheSystemMakesThem, NewFiles::kNamed);
+
+#ifndef _WIN32
+// A signal that ends a run from outside, at any operation: before the commit
+// the run ends by it and every file is as it was, nothing of the run's own
+// left behind; from the commit on it ends nothing, and the run ends as
+// committed, every file replaced, exit status 0. Never anything between.
+TEST_P(Interrupted, ASignalEndsTheRunBeforeItsCommitAndNothingAfter) {
+  const std::vector<mailbox::io::Fault> operations = Operations();
+  ASSERT_GT(operations.size(), 5u);
+  ASSERT_NE(after_, before_);
+  const std::int64_t commit = FirstCommitOperation(operations);
+  ASSERT_GT(commit, 0);
+
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  const auto last = static_cast<std::int64_t>(operations.size());
+  for (std::int64_t n = 1; n <= last; ++n) {
+    const int signal_number = signals[n % 3];
+    SCOPED_TRACE(testing::Message() << "signal " << signal_number << " before operation " << n
+                                    << " of " << last << ", the commit's first " << commit);
+    const int status = RunStruckAt(n, signal_number);
+    if (n < commit) {
+      EXPECT_TRUE(::testing::KilledBySignal(signal_number)(status)) << "status " << status;
+      EXPECT_EQ(dir_.Files(), before_) << "a file half-made or left behind";
+    } else {
+      EXPECT_TRUE(::testing::ExitedWithCode(0)(status)) << "status " << status;
+      EXPECT_EQ(dir_.Files(), after_) << "a commit not finished";
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Interrupted,
-                         ::testing::Values(Program::kRenfold, Program::kPlovardNewFile,
-                                           Program::kPlovardExistingFile,
-                                           Program::kPlovardNextIssue),
+// The run's new-handler, which the allocation loops of out_of_memory_test
+// never reach (their operator new throws): memory that cannot be had at any
+// operation ends the process right there, with "out of memory" and the
+// program's status, its new files removed and what it renamed before kept:
+// nothing before the commit's first rename, the digest alone after it with
+// a state file, everything after the last. Never a new file left.
+TEST_P(Interrupted, MemoryThatCannotBeHadAtAnyOperationEndsTheRunThere) {
+  if (!test_support::kAllocatorCallsNewHandler) GTEST_SKIP() << "no new-handler is called here";
+  const std::vector<mailbox::io::Fault> operations = Operations();
+  // A new file linked under its name is still the run's, removed with the
+  // others: the renames are what count.
+  std::int64_t first_rename = 0;
+  std::int64_t last_rename = 0;
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    if (operations[i].operation == mailbox::io::Operation::kRename) {
+      last_rename = static_cast<std::int64_t>(i) + 1;
+      if (first_rename == 0) first_rename = last_rename;
+    }
+  }
+  std::map<std::string, std::string> digest_only = after_;
+  if (before_.contains("st")) digest_only["st"] = before_.at("st");
+  const int status =
+      program() == Program::kRenfold ? reindex::kOutOfMemoryStatus : digest::kOutOfMemoryStatus;
+  const auto last = static_cast<std::int64_t>(operations.size());
+  for (std::int64_t n = 1; n <= last; ++n) {
+    SCOPED_TRACE(testing::Message()
+                 << "memory that cannot be had at operation " << n << " of " << last
+                 << ", the renames " << first_rename << " to " << last_rename);
+    Restore();
+    EXPECT_EXIT(
+        {
+          mailbox::platform::ReleaseEndingSignals();
+          mailbox::io::BeforeNthOperation(n, test_support::AllocateWhatCannotBeHad);
+          Run(mailbox::kStandardError);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(status),
+        "(^|\n)out of memory\n$");
+    const std::map<std::string, std::string> files = dir_.Files();
+    if (n <= first_rename) {
+      EXPECT_EQ(files, before_) << "a file half-made or left behind";
+    } else if (n <= last_rename) {
+      EXPECT_EQ(files, digest_only) << "a file half-made or left behind";
+    } else {
+      EXPECT_EQ(files, after_) << "a file half-made or left behind";
+    }
+  }
+}
+
+// With a state file whose rename fails: a signal before the commit ends the
+// run with every file as it was; after the digest's rename the run fails
+// on its own, the new digest kept, the state as it was, exit status 1. A
+// new state never comes of a failed or killed run.
+TEST_P(InterruptedNextIssue, AFailedStateRenameKeepsTheOldStateWhateverTheSignal) {
+  const std::vector<mailbox::io::Fault> operations = Operations();
+  const std::int64_t commit = FirstCommitOperation(operations);
+  std::int64_t state_rename = 0;
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    if (operations[i].operation == mailbox::io::Operation::kRename &&
+        operations[i].path.starts_with(dir_ / "st")) {
+      state_rename = static_cast<std::int64_t>(i) + 1;
+    }
+  }
+  ASSERT_GT(state_rename, commit);
+  std::map<std::string, std::string> digest_only = after_;
+  digest_only["st"] = before_.at("st");
+  ASSERT_NE(digest_only, before_);
+
+  for (std::int64_t n = 1; n <= state_rename; ++n) {
+    SCOPED_TRACE(testing::Message() << "SIGTERM before operation " << n << ", the commit's first "
+                                    << commit << ", the state's rename " << state_rename);
+    const int status = RunStruckAt(n, SIGTERM, state_rename);
+    if (n < commit) {
+      EXPECT_TRUE(::testing::KilledBySignal(SIGTERM)(status)) << "status " << status;
+      EXPECT_EQ(dir_.Files(), before_);
+    } else {
+      EXPECT_TRUE(::testing::ExitedWithCode(1)(status)) << "status " << status;
+      EXPECT_EQ(dir_.Files(), digest_only);
+    }
+  }
+}
+
+#ifdef __linux__
+// A SIGKILL, which nothing can catch, at any operation before the commit:
+// the new files are unnamed, so the system takes them with the process and
+// nothing is left beside the targets.
+TEST_P(Killed, ASigkillBeforeTheCommitLeavesNothingBehind) {
+  const std::vector<mailbox::io::Fault> operations = Operations();
+  const std::int64_t commit = FirstCommitOperation(operations);
+  ASSERT_GT(commit, 0);
+  for (std::int64_t n = 1; n < commit; ++n) {
+    SCOPED_TRACE(testing::Message() << "SIGKILL before operation " << n);
+    const int status = RunStruckAt(n, SIGKILL);
+    EXPECT_TRUE(::testing::KilledBySignal(SIGKILL)(status)) << "status " << status;
+    EXPECT_EQ(dir_.Files(), before_);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Killed, kPrograms,
                          [](const ::testing::TestParamInfo<Program>& info) {
-                           switch (info.param) {
-                             case Program::kRenfold:
-                               return std::string("Renfold");
-                             case Program::kPlovardNewFile:
-                               return std::string("PlovardNewOutputFile");
-                             case Program::kPlovardExistingFile:
-                               return std::string("PlovardExistingOutputFile");
-                             case Program::kPlovardNextIssue:
-                               return std::string("PlovardNextIssue");
-                           }
-                           return std::string();
+                           return NameOf(info.param);
                          });
-#endif
+#endif  // __linux__
+
+INSTANTIATE_TEST_SUITE_P(Programs, Interrupted, ::testing::Combine(kPrograms, kNewFiles),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return NameOf(std::get<0>(info.param)) + "With" +
+                                  NameOf(std::get<1>(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(NewFiles, InterruptedNextIssue, kNewFiles,
+                         [](const ::testing::TestParamInfo<NewFiles>& info) {
+                           return NameOf(info.param);
+                         });
+#endif  // _WIN32
 
 // A rebuild that shrinks the index to one record while plovard rewinds it
 // for the messages: the topics list every message, the messages pass takes

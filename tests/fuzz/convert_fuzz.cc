@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The conversion of text to UTF-8 by the output writer, for each character
+// The conversion of text to UTF-8 by the digest's text writer, for each character
 // set, over arbitrary text cut into arbitrary writes and buffer sizes,
 // checked against the conversion one byte at a time by the table.
 #include <cstddef>
@@ -8,13 +8,20 @@
 #include <string_view>
 
 #include "digest/charsets.h"
+#include "digest/text_writer.h"
 #include "mailbox/output.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Cursor in(data, size);
-  static const char* const kNames[] = {"cp437", "cp850", "latin1", "cp1252"};
-  const digest::Charset* charset = digest::FindCharset(kNames[in.Byte() % 4]);
+  // Made once: their tables cost more to make than a run of this costs.
+  static const digest::TextCharset kCharsets[] = {
+      digest::TextCharset(digest::FindCharset("cp437")),
+      digest::TextCharset(digest::FindCharset("cp850")),
+      digest::TextCharset(digest::FindCharset("latin1")),
+      digest::TextCharset(digest::FindCharset("cp1252"))};
+  const digest::TextCharset& text_charset = kCharsets[in.Byte() % 4];
+  const digest::Charset* charset = text_charset.charset();
   // Small buffers take the byte-by-byte way, larger ones the blocks.
   const std::size_t capacity = 1 + (std::size_t{in.Byte()} << 4 | in.Byte() % 16);
   const std::size_t piece = 1 + in.Byte();
@@ -23,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::TempFile out_file;
   {
     mailbox::Output out(out_file.fd(), capacity);
-    out.ConvertText(charset->to_utf8);
-    for (std::size_t at = 0; at < text.size(); at += piece) out.WriteText(text.substr(at, piece));
+    digest::TextWriter writer(out, text_charset);
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      writer.WriteText(text.substr(at, piece));
     fuzz::Check(out.Flush(), "output failed");
   }
 

@@ -11,6 +11,7 @@
 
 #include "digest/message.h"
 #include "digest/stamps.h"
+#include "digest/text_writer.h"
 #include "mailbox/line_reader.h"
 #include "mailbox/output.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -45,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     mailbox::LineReader reader(mailbox_file.fd(), block);
     mailbox::Output out(out_file.fd(), out_capacity);
+    digest::TextWriter text(out);
     digest::MessageWriter writer(
-        reader, out, stamp, digest::MessageRules{.keep_summary = keep_summary, .mime = mime});
+        reader, text, stamp, digest::MessageRules{.keep_summary = keep_summary, .mime = mime});
     for (const std::int32_t offset : offsets) writer.Write(mailbox::IndexRecord{offset, 0});
     fuzz::Check(out.Flush(), "output failed");
     fuzz::Check(reader.error() == 0, "read error on a memory file");

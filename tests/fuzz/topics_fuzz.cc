@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "digest/text_writer.h"
 #include "digest/topics.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mailbox::LineReader reader(mailbox_file.fd(), block);
     mailbox::IndexReader index(index_file.fd());
     mailbox::Output out(out_file.fd(), out_capacity);
-    digest::WriteTopics(index, reader, out);
+    digest::TextWriter text(out);
+    digest::WriteTopics(index, reader, text);
     fuzz::Check(out.Flush(), "output failed");
     fuzz::Check(reader.error() == 0 && index.error() == 0, "read error on memory files");
   }

@@ -203,8 +203,10 @@ fi
 
 # --- Read errors. A directory opens for reading on POSIX systems but cannot
 # be read; on Windows it does not open as a file. Either way the index stays
-# as it was. Reading this process's own memory at offset 0 fails with an I/O
-# error.
+# as it was. Reading this process's own memory at offset 0 would fail with
+# an I/O error, but the file says it has no bytes, and a mailbox file is
+# read only up to the size it had when opened: none is read, and the index
+# is empty.
 mkdir folder.f && printf 'old' > folder.i
 if [ "$on_windows" = 1 ]; then
   run "mailbox file is a directory" 255 '' \
@@ -218,9 +220,9 @@ fi
 if posix_only "reading /proc/self/mem"; then
   if ! cat /proc/self/mem > /dev/null 2>&1 && [ -e /proc/self/mem ]; then
     ln -s /proc/self/mem mem.f
-    run "unreadable mailbox file" 255 '' \
-      "${renfold_banner}reindexing mem\\nerror reading mailbox file mem.f!\\n" -k -- \
-      "$renfold" mem
+    run "unreadable mailbox file of no size" 0 '' "${renfold_banner}reindexing mem\\n" \
+      -f mem.i '' -- "$renfold" mem
+    rm -f mem.f mem.i
   else
     echo "skip: /proc/self/mem cannot stand in for an unreadable file"
   fi

@@ -16,8 +16,19 @@ class FaultLayer : public Interposer {
 
   bool Fails(Operation operation, int fd, const char* path) override {
     ++operations_;
+    writing_ = -1;
     if (act_at_ > 0 && operations_ == act_at_) action_();
-    if (fail_at_ <= 0 || operations_ != fail_at_) return false;
+    const bool struck = fail_at_ > 0 && operations_ == fail_at_;
+    if (!struck && refuse_unnamed_ && operation == Operation::kOpenUnnamed) {
+      errno = EOPNOTSUPP;
+      return true;
+    }
+    if (!struck) {
+      // A write that goes ahead asks for its first transfer next, of all
+      // its bytes.
+      if (operation == Operation::kWrite && recording_) writing_ = fd;
+      return false;
+    }
     const std::string_view name = path != nullptr ? std::string_view(path) : PathOf(fd);
     try {
       struck_ = Fault{operation, std::string(name)};
@@ -28,7 +39,11 @@ class FaultLayer : public Interposer {
     return true;
   }
 
-  std::size_t TransferSize(std::size_t n) override { return short_ && n > 1 ? n / 2 : n; }
+  std::size_t TransferSize(std::size_t n) override {
+    if (writing_ >= 0) writes_.push_back({writing_, n});
+    writing_ = -1;
+    return short_ && n > 1 ? n / 2 : n;
+  }
 
   void Opened(int fd, const char* path) override { paths_.insert_or_assign(fd, std::string(path)); }
   void Closed(int fd) override { paths_.erase(fd); }
@@ -43,6 +58,13 @@ class FaultLayer : public Interposer {
     action_ = std::move(action);
   }
   void SetShort(bool on) { short_ = on; }
+  std::int64_t operations() const { return operations_; }
+  void Record(bool on) {
+    recording_ = on;
+    if (on) writes_.clear();
+  }
+  const std::vector<WriteAsked>& writes() const { return writes_; }
+  void RefuseUnnamed(bool on) { refuse_unnamed_ = on; }
   const std::optional<Fault>& struck() const { return struck_; }
 
  private:
@@ -58,6 +80,10 @@ class FaultLayer : public Interposer {
   std::int64_t act_at_ = 0;
   std::function<void()> action_;
   bool short_ = false;
+  bool recording_ = false;
+  int writing_ = -1;  // the file of the write whose first transfer is next
+  std::vector<WriteAsked> writes_;
+  bool refuse_unnamed_ = false;
   // The path each open descriptor was opened by, for the fault report.
   std::map<int, std::string> paths_;
 };
@@ -72,6 +98,10 @@ void BeforeNthOperation(std::int64_t n, std::function<void()> action) {
   g_layer.BeforeNth(n, std::move(action));
 }
 void SetShortTransfers(bool on) { g_layer.SetShort(on); }
+void RefuseUnnamedFiles(bool on) { g_layer.RefuseUnnamed(on); }
 std::optional<Fault> StruckFault() { return g_layer.struck(); }
+std::int64_t OperationCount() { return g_layer.operations(); }
+void RecordWrites(bool on) { g_layer.Record(on); }
+std::vector<WriteAsked> RecordedWrites() { return g_layer.writes(); }
 
 }  // namespace mailbox::io

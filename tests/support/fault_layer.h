@@ -9,10 +9,12 @@
 #ifndef TESTS_SUPPORT_FAULT_LAYER_H_
 #define TESTS_SUPPORT_FAULT_LAYER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mailbox/file_io.h"
 
@@ -34,6 +36,15 @@ void BeforeNthOperation(std::int64_t n, std::function<void()> action);
 // Read returns half of what it is asked for, Write gets there in more calls.
 void SetShortTransfers(bool on);
 
+// How many operations have been made since the test binary started: the
+// difference over a run is how many that run makes.
+std::int64_t OperationCount();
+// While on, every creation of an unnamed new file fails with EOPNOTSUPP, as
+// where the system or the file system has none, so that the replacements
+// make named new files, as on every system but Linux. Counted as
+// operations all the same, and never a struck fault.
+void RefuseUnnamedFiles(bool on);
+
 // What an injected failure struck: the operation and the file it was on (the
 // path given to the open that made the descriptor; empty for descriptors not
 // opened through file_io.h, such as standard output).
@@ -43,6 +54,18 @@ struct Fault {
 };
 // The failure injected by the last FailNthOperation, once it has struck.
 std::optional<Fault> StruckFault();
+
+// A write asked of a file: its descriptor and how many bytes, once for the
+// whole of them, however many calls of the system they take.
+struct WriteAsked {
+  int fd;
+  std::size_t size;
+};
+// While on, every write that passes the seam as an operation is recorded
+// (console messages do not); switching it on forgets the writes recorded
+// before.
+void RecordWrites(bool on);
+std::vector<WriteAsked> RecordedWrites();
 
 }  // namespace mailbox::io
 

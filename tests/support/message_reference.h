@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "mailbox/output.h"
+#include "digest/charsets.h"
 #include "mailbox/separator.h"
 
 namespace digest::reference {
@@ -180,7 +180,7 @@ inline std::string Masked(std::string text) {
 }
 
 // The bytes 0x80 to 0xFF of `text` in UTF-8 by the table `to_utf8`.
-inline std::string Converted(std::string_view text, const mailbox::Utf8HighHalf* to_utf8) {
+inline std::string Converted(std::string_view text, const digest::Utf8HighHalf* to_utf8) {
   std::string out;
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
@@ -200,7 +200,7 @@ inline std::string Converted(std::string_view text, const mailbox::Utf8HighHalf*
 // table of -c, `utf8` whether -c was given at all.
 inline std::string MimeMessage(std::string_view file, std::int32_t offset, bool keep_summary,
                                std::string_view date_stamp, bool utf8 = false,
-                               const mailbox::Utf8HighHalf* to_utf8 = nullptr) {
+                               const digest::Utf8HighHalf* to_utf8 = nullptr) {
   std::array<std::optional<std::string>, 14> slots;
   Lines lines(file, offset < 0 ? file.size() : static_cast<std::size_t>(offset));
   const bool has_body = ReadHeader(lines, &MatchMime, slots);

@@ -40,6 +40,8 @@ inline const std::vector<Seed>& Seeds() {
       {"Subject: x\r\n", "a subject line"},
       {"subject:\r\n", "a subject line with no text"},
       {"SUBJECT: \x01\x01\x01\x01", "a subject that runs into the final separator"},
+      {"Subject: " + std::string(78, 's') + "\x01\x01\x01\x01",
+       "a subject that runs into the separator at the topic's cut"},
       {"From: a\r\n Subject: b\r\n", "a continuation line"},
       {"\nS\ns\n\r\n", "deciding lines at every byte"},
       {"Keywords:\x01\x01\x01\x01", "a field cut by the separator"},

@@ -6,13 +6,16 @@
 #ifndef TESTS_SUPPORT_TEST_SUPPORT_H_
 #define TESTS_SUPPORT_TEST_SUPPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -40,6 +43,28 @@ inline constexpr std::string_view kUtcZone = "+0000";
 // when the process starts (under wine, from TZ in the environment, which the
 // tests' properties set); POSIX systems from TZ, which is set here.
 inline void PinZoneToUtc() { mailbox::platform::SetLocalZone("UTC"); }
+
+// The status of a process that asked for memory that cannot be had and
+// found no new-handler in place: the allocation threw instead.
+inline constexpr int kAllocationThrew = 99;
+// Where the allocation below would be kept, so that it is made.
+inline void* volatile g_kept = nullptr;
+// Asks for more memory than any system has: the new-handler in place ends
+// the process; without one it ends with kAllocationThrew.
+inline void AllocateWhatCannotBeHad() {
+  try {
+    g_kept = ::operator new(std::numeric_limits<std::size_t>::max() / 2);
+  } catch (const std::bad_alloc&) {
+    std::_Exit(kAllocationThrew);
+  }
+}
+// AddressSanitizer's allocator ends the process itself when memory cannot
+// be had: no new-handler is called there.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kAllocatorCallsNewHandler = false;
+#else
+inline constexpr bool kAllocatorCallsNewHandler = true;
+#endif
 
 // A name for a new file or directory in the temporary directory.
 inline std::string FreshTempName() {
@@ -100,6 +125,17 @@ class TempFile {
   const std::string& path() const { return path_; }
   // The whole content of the file.
   std::string Contents() const { return ReadWhole(fd_); }
+  // Adds `bytes` at the end, as the board appends mail while a run reads;
+  // the file is positioned at its start again.
+  void Append(std::string_view bytes) const {
+    mailbox::platform::FileInfo info;
+    if (mailbox::platform::Describe(fd_, &info) != 0 ||
+        mailbox::platform::Seek(fd_, info.size) != info.size ||
+        mailbox::io::WriteUncounted(fd_, bytes.data(), bytes.size()) < 0 ||
+        mailbox::platform::Seek(fd_, 0) != 0) {
+      std::abort();
+    }
+  }
 
  private:
   int fd_ = -1;
@@ -198,6 +234,16 @@ class ShortTransfers {
   ShortTransfers(const ShortTransfers&) = delete;
   ShortTransfers& operator=(const ShortTransfers&) = delete;
   ~ShortTransfers() { mailbox::io::SetShortTransfers(false); }
+};
+
+// While it lives with `on`, replacements make named new files, as on every
+// system but Linux, where they would make unnamed ones.
+class NamedNewFiles {
+ public:
+  explicit NamedNewFiles(bool on = true) { mailbox::io::RefuseUnnamedFiles(on); }
+  NamedNewFiles(const NamedNewFiles&) = delete;
+  NamedNewFiles& operator=(const NamedNewFiles&) = delete;
+  ~NamedNewFiles() { mailbox::io::RefuseUnnamedFiles(false); }
 };
 
 // Makes the first file operation of `run` fail with `error`, then the
