@@ -68,10 +68,12 @@ class LineReader {
   // the file has no data): word-at-a-time matching need not stop short.
   static constexpr std::size_t kReadableAfter = 16;
   // What a read takes after a jump backward or far forward, where the
-  // records of an index out of order send the reader: one message, most
-  // likely, and the rest of a block would be read for nothing. Reads double
-  // from there, up to the block, while reading goes on in order.
-  static constexpr std::size_t kJumpBlock = 16 * 1024;
+  // records of an index out of order send the reader: a board message's
+  // header and most often the whole message, where the rest of a block
+  // would be copied for nothing. Reads double from there, up to the block,
+  // while reading goes on in order. (Over a shuffled index of board mail a
+  // page beat 1, 2, 8 and 16 KiB.)
+  static constexpr std::size_t kJumpBlock = 4 * 1024;
 
   // Reads take up to `block` bytes (fewer after a jump, see kJumpBlock); the
   // buffer holds at least that much.

@@ -302,7 +302,7 @@ TEST(LineReaderTest, ReadsAfterAJumpStartSmallAndGrowAsReadingGoesOnInOrder) {
     }
     const auto file_size = static_cast<std::int64_t>(bytes.size());
     for (const std::size_t block :
-         {LineReader::kDefaultBlock, std::size_t{64 * 1024}, std::size_t{4096}}) {
+         {LineReader::kDefaultBlock, std::size_t{64 * 1024}, std::size_t{1024}}) {
       const auto b = static_cast<std::int64_t>(block);
       struct Step {
         std::int64_t seek;  // from where the last step stopped reading
