@@ -295,7 +295,7 @@ TEST(LineReaderTest, ReadsAfterAJumpStartSmallAndGrowAsReadingGoesOnInOrder) {
   for (const bool long_lines : {false, true}) {
     std::string bytes;
     for (int i = 0; bytes.size() < (10u << 20); ++i) {
-      std::size_t length = static_cast<std::size_t>(i * 37 % 211);
+      auto length = static_cast<std::size_t>(i * 37 % 211);
       if (long_lines && i % 9000 == 4500) length = 40 * 1024;
       if (long_lines && i % 30000 == 20000) length = LineReader::kDefaultBlock + 5000;
       bytes += std::string(length, static_cast<char>('a' + i % 26)) + "\r\n";
