@@ -30,7 +30,8 @@ struct LastIssue {
   std::int64_t first() const { return found ? *found + 1 : 0; }
 };
 
-// Reads the index from where it stands to its end. The last issue's last
+// Reads the index, which stands at its first record, to its end, and reads
+// it once more from there when the message moved. The last issue's last
 // message is the first record that matches the mailbox file, has the
 // offset and length that `state` records and hashes to its hash; failing
 // that (the board moved the messages), the first matching record in index

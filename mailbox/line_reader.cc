@@ -24,6 +24,7 @@ LineReader::LineReader(int fd, std::size_t block, std::int64_t stop)
     : fd_(fd),
       stop_(stop),
       block_(block == 0 ? 1 : block),
+      read_size_(block_),
       capacity_(CapacityFor(block_)),
       buf_(capacity_ + kPageSize + kReadableAfter) {
   std::memset(buf_.data(), 0, kReadableAfter);
@@ -32,6 +33,7 @@ LineReader::LineReader(int fd, std::size_t block, std::int64_t stop)
 void LineReader::EnlargeBlock(std::size_t block) {
   if (block <= block_) return;
   block_ = block;
+  read_size_ = block_;
   if (capacity_ < CapacityFor(block_)) Grow(CapacityFor(block_));
 }
 
@@ -53,6 +55,14 @@ void LineReader::Grow(std::size_t capacity) {
 }
 
 bool LineReader::SeekInFile(std::int64_t position) {
+  // Back, or past more than a block beyond what is buffered: the reads that
+  // follow start small. A skip over a message's tail, reading in order,
+  // keeps the size they have.
+  const std::int64_t buffered_end = base_ + static_cast<std::int64_t>(end_);
+  if (position < base_ + static_cast<std::int64_t>(begin_) ||
+      position - buffered_end > static_cast<std::int64_t>(block_)) {
+    read_size_ = std::min(block_, kJumpBlock);
+  }
   // Reads say where they read from: a seek costs no call of its own.
   base_ = position - static_cast<std::int64_t>(InPage(position));
   begin_ = cursor_ = end_ = lines_end_ = InPage(position);
@@ -88,7 +98,8 @@ std::size_t LineReader::ReadMore() {
     eof_ = true;
   } else if (room > 0) {
     const auto left = static_cast<std::uint64_t>(stop_ - at);
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(std::min(block_, room), left));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::min(read_size_, room), left));
     const std::int64_t read = io::ReadAt(fd_, buf_.data() + end_, n, at);
     if (read < 0) {
       error_ = errno;
@@ -96,6 +107,7 @@ std::size_t LineReader::ReadMore() {
       eof_ = true;
     } else {
       got = static_cast<std::size_t>(read);
+      read_size_ = read_size_ > block_ / 2 ? block_ : read_size_ * 2;
       // Where the last whole line ends now, if the new bytes hold an LF.
       const std::size_t lf = LastLineEnd(std::string_view(buf_.data() + end_, got));
       if (lf != std::string_view::npos) lines_end_ = end_ + lf + 1;

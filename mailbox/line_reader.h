@@ -67,8 +67,16 @@ class LineReader {
   // Bytes past the end of any run that may be read (they hold zeros where
   // the file has no data): word-at-a-time matching need not stop short.
   static constexpr std::size_t kReadableAfter = 16;
+  // What a read takes after a jump backward or far forward, where the
+  // records of an index out of order send the reader: a board message's
+  // header and most often the whole message, where the rest of a block
+  // would be copied for nothing. Reads double from there, up to the block,
+  // while reading goes on in order. (Over a shuffled index of board mail a
+  // page beat 1, 2, 8 and 16 KiB.)
+  static constexpr std::size_t kJumpBlock = 4 * 1024;
 
-  // Reads take up to `block` bytes; the buffer holds at least that much.
+  // Reads take up to `block` bytes (fewer after a jump, see kJumpBlock); the
+  // buffer holds at least that much.
   // The file ends at `stop` at the latest, wherever it ends itself (see
   // io::ReadEnd()).
   explicit LineReader(int fd, std::size_t block = kDefaultBlock, std::int64_t stop = io::kNoEnd);
@@ -186,6 +194,7 @@ class LineReader {
   int fd_;
   std::int64_t stop_;  // no byte at or past it is read
   std::size_t block_;
+  std::size_t read_size_;  // what the next read takes, at most block_
   // What the unread bytes and a read may fill together. The buffer holds a
   // page more, so that bytes can sit at the same place within a page of the
   // buffer as within a page of the file; reads then never copy to a place

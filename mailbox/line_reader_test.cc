@@ -270,6 +270,104 @@ TEST(LineReaderTest, BufferedBytesKeepTheirPlaceInAPage) {
   }
 }
 
+// Where the buffered data ends, found through Buffered() from a position
+// that it holds.
+std::int64_t BufferedEnd(const LineReader& reader, std::int64_t inside) {
+  std::int64_t lo = inside;                   // buffered
+  std::int64_t hi = inside + (64 << 20) + 1;  // past any buffer of these tests
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    (reader.Buffered(inside, mid).data() != nullptr ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+// An index out of order sends the reader back and far ahead: the read after
+// such a jump is small and the reads double from there while reading goes
+// on in order, up to the block, which a skip ahead over a message's tail
+// keeps. Whatever the reads' sizes, the runs are the file's bytes, whole
+// lines or pieces of a line longer than the buffer, as reading in order
+// hands them out.
+TEST(LineReaderTest, ReadsAfterAJumpStartSmallAndGrowAsReadingGoesOnInOrder) {
+  // Short lines; and with lines longer than a read after a jump and than
+  // the buffer, which leave less room for a read, so that its size is not
+  // checked there.
+  for (const bool long_lines : {false, true}) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < (10u << 20); ++i) {
+      auto length = static_cast<std::size_t>(i * 37 % 211);
+      if (long_lines && i % 9000 == 4500) length = 40 * 1024;
+      if (long_lines && i % 30000 == 20000) length = LineReader::kDefaultBlock + 5000;
+      bytes += std::string(length, static_cast<char>('a' + i % 26)) + "\r\n";
+    }
+    const auto file_size = static_cast<std::int64_t>(bytes.size());
+    for (const std::size_t block :
+         {LineReader::kDefaultBlock, std::size_t{64 * 1024}, std::size_t{1024}}) {
+      const auto b = static_cast<std::int64_t>(block);
+      struct Step {
+        std::int64_t seek;  // from where the last step stopped reading
+        std::int64_t read;  // bytes read on from there, in runs
+        bool small;         // whether the reads start small
+        const char* why;
+      } steps[] = {
+          {0, 3 * b, false, "the first reads"},
+          {b / 2, 2 * b, false, "forward near: over a message's tail"},
+          {3 * b, 3 * b, true, "forward far"},
+          {-(2 * b + 5000), 3 * b, true, "backward"},
+          {-(b + 4097), 3 * b, true, "backward to just before what is buffered"},
+          {b / 2, 2 * b, false, "forward near again"},
+          {6 * b, 3 * b, true, "forward far again"},
+      };
+      TempFile file(bytes);
+      LineReader reader(file.fd(), block);
+      std::int64_t at = 0;
+      for (const Step& step : steps) {
+        const std::string why = std::string(step.why) + ", block " + std::to_string(block) +
+                                ", at " + std::to_string(at);
+        const std::int64_t seek = at + step.seek;
+        ASSERT_GE(seek, 0) << why;
+        ASSERT_LT(seek + step.read, file_size) << why;
+        ASSERT_TRUE(reader.Seek(seek)) << why;
+        std::string got;
+        std::vector<std::int64_t> reads;  // sizes, as the buffered data grew
+        std::int64_t buffered_end = -1;
+        LineRun run;
+        while (static_cast<std::int64_t>(got.size()) < step.read && reader.NextRun(&run)) {
+          ASSERT_EQ(run.position, seek + static_cast<std::int64_t>(got.size())) << why;
+          const auto begin = static_cast<std::size_t>(run.position);
+          EXPECT_EQ(run.line_start, run.position == seek || bytes[begin - 1] == '\n') << why;
+          const bool file_end =
+              run.position + static_cast<std::int64_t>(run.text.size()) == file_size;
+          if (!run.text.ends_with('\n') && !file_end) {
+            // A piece of a line longer than the buffer, and nothing more.
+            EXPECT_EQ(run.text.find('\n'), std::string_view::npos) << why;
+          }
+          got += run.text;
+          const std::int64_t end = BufferedEnd(reader, run.position);
+          // After a jump the buffer starts empty at the jump's place; after
+          // one near, it may hold what was read before.
+          if (buffered_end >= 0 && end > buffered_end) reads.push_back(end - buffered_end);
+          if (buffered_end < 0 && step.small) reads.push_back(end - seek);
+          buffered_end = end;
+        }
+        EXPECT_EQ(got, bytes.substr(static_cast<std::size_t>(seek), got.size())) << why;
+        at = seek + static_cast<std::int64_t>(got.size());
+        ASSERT_FALSE(reads.empty()) << why;
+        if (long_lines) continue;
+        std::int64_t want = step.small ? std::min<std::int64_t>(b, LineReader::kJumpBlock) : b;
+        for (std::size_t i = 0; i < reads.size(); ++i, want = std::min(b, want * 2)) {
+          // Less only by the unfinished line that the buffer keeps, when
+          // that leaves less room than a block.
+          EXPECT_LE(reads[i], want) << why << ", read " << i;
+          EXPECT_GT(reads[i], want < b ? want - 1 : b - 256) << why << ", read " << i;
+        }
+        EXPECT_GT(reads.back(), b - 256) << why;
+      }
+      EXPECT_EQ(reader.error(), 0);
+    }
+  }
+}
+
 TEST(LineReaderTest, ReadErrorEndsTheLines) {
   TempFile file("a\r\nb\r\n");
   LineReader reader(file.fd(), 3);
