@@ -46,7 +46,7 @@ LastIssue FindLastIssue(mailbox::IndexReader& index, mailbox::LineReader& mailbo
   // would pass over the mail between them, where the first can only repeat
   // some. A record at the recorded place was just seen not to be it, nor is
   // any other record alike.
-  if (!elsewhere || mailbox.error() != 0 || !index.Rewind()) return last;
+  if (!elsewhere || mailbox.error() != 0 || !index.SeekRecord(0)) return last;
   for (std::int64_t place = 0; place < last.records && index.Next(&record); ++place) {
     if (record.length != state->last.length || record.offset == state->last.offset) continue;
     if (is_last_message(record)) {
