@@ -12,6 +12,7 @@
 
 #include "digest/charsets.h"
 #include "digest/stamps.h"
+#include "mailbox/test_platform.h"
 #include "tests/support/message_reference.h"
 #include "tests/support/seeds.h"
 #include "tests/support/test_support.h"
@@ -303,10 +304,13 @@ TEST(MessageWriterTest, AgreesWithTheLineByLineRulesAroundEveryBlockEdge) {
 // ends), not only the searches themselves.
 TEST(MessageWriterTest, EverySeedAtEveryPlaceAsTheLineByLineRulesWriteIt) {
   const std::string stamp = StampsAt(kPinned).long_stamp;
+  // Every place near a block's start, then a sample; under wine, where
+  // each file costs far more, a sparser one.
+  const std::size_t every = mailbox::platform::RunsUnderWine() ? 29 : 7;
   for (const test_support::Seed& seed : test_support::Seeds()) {
     test_support::ForEachPlacement(
         seed, /*lines=*/true, [&](std::string_view text, std::size_t at) {
-          if (at % 7 != 0 && at > 80) return;  // every place near a block's start, then a sample
+          if (at % every != 0 && at > 80) return;
           std::string in_body(kSep);
           in_body += "Subject: s\r\n\r\n";
           in_body += text;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mailbox/index_file.h"
+#include "mailbox/test_platform.h"
 #include "tests/support/seeds.h"
 #include "tests/support/test_support.h"
 #include "tests/support/topics_reference.h"
@@ -146,9 +147,13 @@ TEST(WriteTopicsTest, OneLinePerRecordWithinItsExtent) {
 // line-by-line rule gathers its topic: the pass's own use of the searches
 // (which lines can decide, where a subject ends), not only the searches.
 TEST(WriteTopicsTest, EverySeedAtEveryPlaceAsTheLineByLineRuleTellsIt) {
+  // Every place near a block's start, then a sample; under wine, where
+  // each file costs far more, a sparser one.
+  const std::size_t every = mailbox::platform::RunsUnderWine() ? 29 : 1;
   for (const test_support::Seed& seed : test_support::Seeds()) {
     for (const bool lines : {true, false}) {
       test_support::ForEachPlacement(seed, lines, [&](std::string_view text, std::size_t at) {
+        if (at % every != 0 && at > 80) return;
         std::string box(kSep);
         box += text;
         box += kSep;
