@@ -7,10 +7,13 @@
 # the expected digests kept with the test data, to a file and to standard
 # output, with and without -c cp437, of an empty index and as the second
 # issue of -n. With UPDATE_GOLDEN=1 the expected digests are rewritten.
+# The board's script is found before lib.sh moves to the scratch directory,
+# where a relative name of this script no longer leads.
+board_script=$(cd "$(dirname "$0")" && pwd)/mime_board.sh
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=mime_board.sh
-. "$(dirname "$0")/mime_board.sh"
+. "$board_script"
 board
 
 stale_warning=$(mismatch_warning 1 6 board.f)

@@ -8,10 +8,13 @@
 # neither count. Each reader that is missing (python3; mshow, of the Debian
 # package mblaze) is said so, and then the script exits 77 (skipped) when
 # the rest passed.
+# The board's script is found before lib.sh moves to the scratch directory,
+# where a relative name of this script no longer leads.
+board_script=$(cd "$(dirname "$0")" && pwd)/mime_board.sh
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=mime_board.sh
-. "$(dirname "$0")/mime_board.sh"
+. "$board_script"
 board
 
 python=$(command -v python3 || true)
