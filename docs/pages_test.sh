@@ -138,8 +138,8 @@ completion() {
   # shellcheck disable=SC2016  # expanded by bash
   bash -c '. "$1" > /dev/null || exit 1
     cd "$2" || exit 1
-    spec=$(complete -p "$3") || exit 1
-    function=${spec##* -F }
+    registered=$(complete -p "$3") || exit 1
+    function=${registered##* -F }
     function=${function%% *}
     COMP_WORDS=("$3" -) COMP_CWORD=1 COMP_LINE="$3 -" COMP_POINT=$((${#3} + 2)) COMPREPLY=()
     "$function" "$3" - "$3"
