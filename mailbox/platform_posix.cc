@@ -244,22 +244,24 @@ void GuardNewFile(const char* path) {
   }
 }
 
-int RemoveGuardedFile(const char* path) {
+namespace {
+
+// Ends the guard of `path`; false when it had none.
+bool Unguard(const char* path) {
   for (std::atomic<const char*>& slot : g_guarded) {
     const char* guarded = path;
-    if (slot.compare_exchange_strong(guarded, nullptr)) return ::unlink(path);
+    if (slot.compare_exchange_strong(guarded, nullptr)) return true;
   }
-  return 0;
+  return false;
 }
+
+}  // namespace
+
+int RemoveGuardedFile(const char* path) { return Unguard(path) ? ::unlink(path) : 0; }
 
 void RemoveGuardedFiles() { UnlinkGuarded(); }
 
-void EndGuard(const char* path) {
-  for (std::atomic<const char*>& slot : g_guarded) {
-    const char* guarded = path;
-    if (slot.compare_exchange_strong(guarded, nullptr)) return;
-  }
-}
+void EndGuard(const char* path) { Unguard(path); }
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
