@@ -11,6 +11,7 @@
 #include "digest/state_file.h"
 #include "mailbox/index_file.h"
 #include "mailbox/line_reader.h"
+#include "mailbox/separator.h"
 
 namespace digest {
 
@@ -28,6 +29,14 @@ struct LastIssue {
 
   // The first record of the next issue.
   std::int64_t first() const { return found ? *found + 1 : 0; }
+
+  // Where mail that no record covers would start, given where it would
+  // after the issue's own records (-1 for the file's first separator):
+  // there, or else after the last issue's last message.
+  std::int64_t CoveredTo(std::int64_t issue_covered_to) const {
+    if (issue_covered_to >= 0 || !found) return issue_covered_to;
+    return last.end() + std::int64_t{mailbox::kSeparator.size()};
+  }
 };
 
 // Reads the index, which stands at its first record, to its end, and reads
