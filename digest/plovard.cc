@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "digest/plovard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "digest/administrivia.h"
 #include "digest/frame.h"
 #include "digest/index_match.h"
+#include "digest/issue_size.h"
 #include "digest/last_issue.h"
 #include "digest/message.h"
 #include "digest/mime_frame.h"
@@ -336,13 +338,13 @@ std::int64_t CountUnindexed(const Inputs& inputs, Readers& readers, std::int64_t
 }
 
 // Everything from the masthead to the trailer, of the records from
-// since.first() on; how the index covered the mailbox file, or nothing
-// after a failed read. A failed write is not told here: the writer
-// remembers it for FinishOutput().
+// since.first() on (with -l, those the index reader is bounded to); how the
+// index covered the mailbox file, or nothing after a failed read. A failed
+// write is not told here: the writer remembers it for FinishOutput().
 std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& issue,
                                     const Stamps& stamps, const Inputs& inputs,
-                                    const LastIssue& since, Readers& readers, Outputs* outputs,
-                                    int err_fd) {
+                                    const LastIssue& since, const std::optional<IssueSize>& size,
+                                    Readers& readers, Outputs* outputs, int err_fd) {
   const bool utf8 = settings.charset != nullptr;
   const TextCharset charset(settings.charset);
   TextWriter digest(outputs->digest(), charset);
@@ -376,6 +378,11 @@ std::optional<Coverage> WriteDigest(const Settings& settings, const IssueName& i
     coverage.last_message = coverage.match.last.value_or(since.last);
     coverage.last_hash = MessageHash(readers.mailbox, coverage.last_message);
     if (ReportedReadError(readers, outputs, err_fd)) return std::nullopt;
+  }
+  // The records that a bounded issue leaves out are indexed mail all the
+  // same, for the next issues.
+  if (size) {
+    coverage.match.covered_to = std::max(coverage.match.covered_to, size->left_covered_to);
   }
   if (digest.ok()) {
     coverage.unindexed =
@@ -468,6 +475,16 @@ void WarnOfUnindexedMail(std::int64_t unindexed, const Settings& settings, int e
          mailbox::MailboxFileName(settings.mailbox).c_str());
 }
 
+// Written last, once the issue is committed and warned of: the rest of the
+// messages wait for the next issues.
+void TellBoundedIssue(const std::optional<IssueSize>& size, const Settings& settings, int err_fd) {
+  if (!size || !size->bounded() || settings.quiet) return;
+  Report(err_fd,
+         "%s of %s messages are in this issue\n",
+         std::to_string(size->held).c_str(),
+         std::to_string(size->records).c_str());
+}
+
 // No record follows the last issue's last message: no issue is made, and
 // the state stays. Mail that no record covers is still told.
 int NothingNew(const Settings& settings, const Inputs& inputs, const LastIssue& since,
@@ -527,8 +544,8 @@ struct NextIssueFiles {
 // The digest of the issue, from the opening of its output on; the exit
 // status.
 int MakeIssue(const Settings& settings, const IssueName& issue, const Stamps& stamps,
-              const Inputs& inputs, NextIssueFiles& next, Readers& readers, Outputs* outputs,
-              int out_fd, int err_fd) {
+              const Inputs& inputs, NextIssueFiles& next, const std::optional<IssueSize>& size,
+              Readers& readers, Outputs* outputs, int out_fd, int err_fd) {
   if (!OpenOutput(settings, err_fd, inputs, outputs)) return kFailure;
   const bool utf8 = settings.charset != nullptr;
   // A MIME digest declares itself in a file too; the transport's lines are
@@ -539,7 +556,7 @@ int MakeIssue(const Settings& settings, const IssueName& issue, const Stamps& st
     outputs->standard.Write(TransportHeaders(issue, stamps.long_stamp, utf8));
   }
   const std::optional<Coverage> coverage =
-      WriteDigest(settings, issue, stamps, inputs, next.since, readers, outputs, err_fd);
+      WriteDigest(settings, issue, stamps, inputs, next.since, size, readers, outputs, err_fd);
   // Every new file is finished before the first rename, so that the renames
   // are all that is left to fail.
   if (!coverage || ReportedStaleIssue(coverage->match, settings, outputs, err_fd) ||
@@ -566,6 +583,7 @@ int MakeIssue(const Settings& settings, const IssueName& issue, const Stamps& st
   WarnOfLostIssue(next.state, next.since, settings, err_fd);
   WarnOfStaleIndex(coverage->match, settings, err_fd);
   WarnOfUnindexedMail(coverage->unindexed, settings, err_fd);
+  TellBoundedIssue(size, settings, err_fd);
   return 0;
 }
 
@@ -612,7 +630,13 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
     readers.index.SeekRecord(next.since.first());
     if (ReportedReadError(readers, &outputs, err_fd)) return kFailure;
   }
-  return MakeIssue(settings, issue, stamps, inputs, next, readers, &outputs, out_fd, err_fd);
+  // With -l, the first records that fit; the index reader reads no more.
+  std::optional<IssueSize> size;
+  if (settings.size_kib) {
+    size = BoundIssue(readers.index, readers.mailbox, next.since.first(), *settings.size_kib);
+    if (ReportedReadError(readers, &outputs, err_fd)) return kFailure;
+  }
+  return MakeIssue(settings, issue, stamps, inputs, next, size, readers, &outputs, out_fd, err_fd);
 }
 
 }  // namespace
