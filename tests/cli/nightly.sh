@@ -35,25 +35,6 @@ board() {
   "$renfold" -q box || fail "renfold box"
 }
 
-# issue TITLE VOLUME ISSUE MESSAGE...: the digest of these messages, each
-# with its subject as the topic (every message above has a Subject: line
-# and none of Date: or From:), and the administrivia $admin when it is set.
-admin=
-issue() {
-  title=$1 volume=$2 number=$3
-  shift 3
-  front "$title" "$volume" "$number"
-  for m in "$@"; do topic "$(printf '%b' "$m" | head -n 1 | tr -d '\r' | sed 's/^Subject: //')"; done
-  printf '\r\n'
-  [ -z "$admin" ] || printf '\r\nAdministrivia:\r\n%b' "$admin"
-  rule
-  for m in "$@"; do
-    printf '%b' "$default_date$default_from$m"
-    message_end
-  done
-  trailer "$title" "$volume" "$number"
-}
-
 # status VOLUME ISSUE [OUTFILE]: the status lines of a run on box.
 status() {
   if [ $# -ge 3 ]; then status_lines DEFAULT "$1" "$2" box "$3"; else status_lines DEFAULT "$1" "$2" box; fi
