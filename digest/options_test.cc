@@ -52,9 +52,9 @@ TEST(ParseIntArgTest, KeepsTheLow16BitsOfA32BitValue) {
 
 TEST(ParseSizeKibTest, TakesOneToSevenDigitsFrom1To2097152) {
   struct Case {
-    const char* text;
+    const char* text = nullptr;
     std::optional<std::int32_t> want;
-    const char* why;
+    const char* why = nullptr;
   } cases[] = {
       {"512", 512, "a plain size"},
       {"1", 1, "the smallest"},
