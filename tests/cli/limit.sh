@@ -14,9 +14,11 @@ message() { printf 'Subject: m%s\\r\\n\\r\\n%s\\r\\n' "$1" "$(long_line "$2" x)"
 # Five messages of 417 bytes each: two fit in 1 KiB (834), three do not
 # (1251). In box.f the one of N starts at 4 + (N - 1) * 421.
 m1=$(message 1 400) m2=$(message 2 400) m3=$(message 3 400) m4=$(message 4 400) m5=$(message 5 400)
-# The FNV-1a hashes of m2, m4 and m5, which the states after the issues
+# The FNV-1a hashes of m1 to m5, which the states after the issues
 # record.
+hash_1=439034e4b9d1e2cc
 hash_2=87489cd06fb2f45d
+hash_3=a4cab526f5362646
 hash_4=64546c27342d89bf
 hash_5=933dbac9c37858a0
 mailbox box "$m1" "$m2" "$m3" "$m4" "$m5"
@@ -164,6 +166,13 @@ printf '%b' "$st1" > st
 run "-n: a state that cannot be written, no status line" 1 '' \
   "$(status_lines DEFAULT 1 1 box out.txt)error writing state file: No such file or directory\\n" \
   -k -- "$plovard" -v 1 -n no/such/st -l 1 box out.txt
+# A stale record before the last issue's last message is in no issue and
+# counts for nothing.
+index box 5000 300 4 417 425 417 846 417 1267 417 1688 417
+printf '1 1 4 417 %s\n' "$hash_1" > st
+issue DEFAULT 1 2 "$m2" "$m3" > "$work/want.issue"
+run "-n: a stale record before the last issue's" 0 '' "$(status_lines DEFAULT 1 2 box out.txt)$(held 2 4)" \
+  -f out.txt "@$work/want.issue" -f st "1 2 846 417 $hash_3\\n" -- "$plovard" -v 1 -n st -l 1 box out.txt
 # A stale record after the held ones is not in this issue; in the next it
 # fails the run, with no status line.
 index box 4 417 425 417 846 417 5000 300 1267 417 1688 417
