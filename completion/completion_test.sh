@@ -42,7 +42,7 @@ check() {
 files='box.f box.i dir.f mail.d notes.txt sysop.f sysop.i'
 mailboxes='box dir.f mail.d sysop'  # the directories to go into
 
-check '-t -a -c -v -n -s -q -m -h -H --help --version' plovard -
+check '-t -a -c -v -n -l -s -q -m -h -H --help --version' plovard -
 check '--help --version' plovard --
 check '-h' plovard -s -h
 check '-H' plovard -v 9 -H
@@ -76,6 +76,11 @@ check 'sysop' plovard -q -n st -t T s
 check "$files" plovard -n st box ''
 check '' plovard -n st box out ''
 check "$mailboxes" plovard -t -n 1 ''          # -n is the title here
+# -l takes a number, and then the positionals come as before.
+check '' plovard -l ''
+check "$mailboxes" plovard -l 2048 1 ''
+check 'box' plovard -l -q 1 b                  # -q is the value of -l here
+check "$files" plovard -q -n st -l2048 box ''
 
 check "$mailboxes" renfold ''
 check 'sysop' renfold s

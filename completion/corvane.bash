@@ -42,23 +42,23 @@ _corvane_words() {
 # The character sets of plovard -c, by the names its help gives.
 _corvane_charsets=(cp437 cp850 latin1 cp1252 utf-8)
 
-# plovard [-tacvsqmhH] <issue> <mailbox> [outfile]
-# plovard -n statefile [-tacvsqmhH] <mailbox> [outfile]
+# plovard [-tacvlsqmhH] <issue> <mailbox> [outfile]
+# plovard -n statefile [-tacvlsqmhH] <mailbox> [outfile]
 _plovard() {
   local cur=${COMP_WORDS[COMP_CWORD]} word i positional=0 options=1 issue=1
   COMPREPLY=()
   # Options run up to the first argument that does not begin with '-'; -t,
-  # -a, -c, -v and -n take the next argument, whatever it is, when their
-  # own holds no value. With -n no issue comes first.
+  # -a, -c, -v, -n and -l take the next argument, whatever it is, when
+  # their own holds no value. With -n no issue comes first.
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     if ((options)) && [[ $word == -* ]]; then
       [[ $word == -n* ]] && issue=0
       case $word in
-        -t | -a | -c | -v | -n)
+        -t | -a | -c | -v | -n | -l)
           if ((i + 1 == COMP_CWORD)); then
             # The value: a file for -a and -n, a character set for -c, free
-            # text for -t and -v.
+            # text for -t, and a number for -v and -l.
             case $word in
               -a | -n) _corvane_files '' "$cur" ;;
               -c) _corvane_words "$cur" "${_corvane_charsets[@]}" ;;
@@ -78,7 +78,7 @@ _plovard() {
       -a?*) _corvane_files -a "${cur#-a}" ;;
       -c?*) _corvane_words "$cur" "${_corvane_charsets[@]/#/-c}" ;;
       -n?*) _corvane_files -n "${cur#-n}" ;;
-      *) _corvane_words "$cur" -t -a -c -v -n -s -q -m -h -H --help --version ;;
+      *) _corvane_words "$cur" -t -a -c -v -n -l -s -q -m -h -H --help --version ;;
     esac
     return 0
   fi

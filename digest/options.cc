@@ -7,14 +7,17 @@
 #include "mailbox/lines.h"
 
 // The lines both the short usage and the full help start with.
-#define PLOVARD_USAGE_LINE                                    \
-  "usage: plovard [-tacvsqmhH] <issue> <mailbox> [outfile]\n" \
-  "       plovard -n statefile [-tacvsqmhH] <mailbox> [outfile]\n"
+#define PLOVARD_USAGE_LINE                                     \
+  "usage: plovard [-tacvlsqmhH] <issue> <mailbox> [outfile]\n" \
+  "       plovard -n statefile [-tacvlsqmhH] <mailbox> [outfile]\n"
 
 namespace digest {
 namespace {
 
 constexpr std::size_t kMaxTitle = 20;
+// -l: 2 GiB in KiB, and the digits that can spell it.
+constexpr std::int32_t kMaxSizeKib = 2097152;
+constexpr std::size_t kMaxSizeDigits = 7;
 
 }  // namespace
 
@@ -35,6 +38,9 @@ const char kFullHelp[] = PLOVARD_USAGE_LINE
     "\n"
     "    -n statefile    Next issue: number it and fill it with the messages\n"
     "                    after the last issue's, which statefile records.\n"
+    "\n"
+    "    -l kib          At most kib KiB of messages in this issue (at least\n"
+    "                    one); with -n the rest come in the next issues.\n"
     "\n"
     "    -s              Retain Summary: lines.  Defaults to dropping them.\n"
     "\n"
@@ -70,6 +76,17 @@ std::int16_t ParseIntArg(std::string_view text) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
+std::optional<std::int32_t> ParseSizeKib(std::string_view text) {
+  if (text.empty() || text.size() > kMaxSizeDigits) return std::nullopt;
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kMaxSizeKib) return std::nullopt;
+  return value;
+}
+
 std::string StripExtension(std::string_view mailbox_arg) {
   const std::size_t dir = mailbox_arg.find_last_of("/\\");
   const std::size_t dot = mailbox_arg.rfind('.');
@@ -83,6 +100,7 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
                        std::string* complaints) {
   std::size_t i = 0;
   std::optional<std::string> charset;  // the last one given counts
+  std::optional<std::string> size;     // so does the last -l
   for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
     const std::string& arg = args[i];
     // The long options that every program is expected to know; any other
@@ -90,7 +108,8 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
     if (arg == "--help") return ScanResult::kHelp;
     if (arg == "--version") return ScanResult::kVersion;
     const char letter = arg.size() > 1 ? arg[1] : '\0';
-    if (letter == 't' || letter == 'a' || letter == 'v' || letter == 'c' || letter == 'n') {
+    if (letter == 't' || letter == 'a' || letter == 'v' || letter == 'c' || letter == 'n' ||
+        letter == 'l') {
       std::string value;
       if (arg.size() > 2) {
         value = arg.substr(2);
@@ -109,6 +128,8 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
         charset = value;
       } else if (letter == 'n') {
         settings->state_file = value;
+      } else if (letter == 'l') {
+        size = value;
       } else {
         settings->volume = ParseIntArg(value);
       }
@@ -134,6 +155,15 @@ ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
       *complaints += "unknown character set ";
       *complaints += *charset;
       *complaints += '\n';
+      return ScanResult::kRefused;
+    }
+  }
+  if (size) {
+    settings->size_kib = ParseSizeKib(*size);
+    if (!settings->size_kib) {
+      *complaints += "size ";
+      *complaints += *size;
+      *complaints += " is not valid!\n";
       return ScanResult::kRefused;
     }
   }

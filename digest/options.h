@@ -27,6 +27,9 @@ struct Settings {
   // The file that records the last issue: with it, the issue is the next
   // one and holds only the messages after that issue's last.
   std::optional<std::string> state_file = std::nullopt;
+  // With -l: the issue holds no more messages than fit in this many KiB
+  // (at least one); the rest wait for the next issues.
+  std::optional<std::int32_t> size_kib = std::nullopt;
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -41,15 +44,19 @@ enum class ScanResult {
 };
 
 // Scans the arguments that follow the program name into `settings`, which
-// holds the defaults on entry. Complaints about unknown switches, and about
-// a character set that is not known, are appended to `complaints`, in
-// order, as lines for standard error.
+// holds the defaults on entry. Complaints about unknown switches, about a
+// character set that is not known and about a size that is not valid are
+// appended to `complaints`, in order, as lines for standard error.
 ScanResult ScanOptions(const std::vector<std::string>& args, Settings* settings,
                        std::string* complaints);
 
 // An integer argument: leading white space, an optional sign, decimal digits;
 // computed in 32 bits with wrap-around, and the low 16 bits kept.
 std::int16_t ParseIntArg(std::string_view text);
+
+// The value of -l: one to seven ASCII digits, from 1 to 2097152 (2 GiB in
+// KiB); none for any other text.
+std::optional<std::int32_t> ParseSizeKib(std::string_view text);
 
 // Removes the extension of the last path component: the last '.' after the
 // last '/' or '\', with everything after it.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@ void PrintTo(const Settings& s, std::ostream* os) {
       << (s.mime ? ", mime" : "") << (s.charset ? ", charset " + std::string(s.charset->name) : "")
       << ", issue " << s.issue << ", mailbox \"" << s.mailbox << "\", output "
       << (s.output_file ? "\"" + *s.output_file + "\"" : "stdout")
-      << (s.state_file ? ", state \"" + *s.state_file + "\"" : "") << "}";
+      << (s.state_file ? ", state \"" + *s.state_file + "\"" : "")
+      << (s.size_kib ? ", at most " + std::to_string(*s.size_kib) + " KiB" : "") << "}";
 }
 
 namespace {
@@ -45,6 +48,32 @@ TEST(ParseIntArgTest, KeepsTheLow16BitsOfA32BitValue) {
       {"-70000", -4464, "negative past 16 bits"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseIntArg(c.text), c.want) << c.text << ": " << c.why;
+}
+
+TEST(ParseSizeKibTest, TakesOneToSevenDigitsFrom1To2097152) {
+  struct Case {
+    const char* text = nullptr;
+    std::optional<std::int32_t> want;
+    const char* why = nullptr;
+  } cases[] = {
+      {"512", 512, "a plain size"},
+      {"1", 1, "the smallest"},
+      {"2097152", 2097152, "the largest: 2 GiB"},
+      {"0000001", 1, "leading zeros count as digits"},
+      {"0", std::nullopt, "nothing at all"},
+      {"0000000", std::nullopt, "zero in seven digits"},
+      {"2097153", std::nullopt, "one past 2 GiB"},
+      {"9999999", std::nullopt, "seven digits past the largest"},
+      {"00000512", std::nullopt, "eight digits"},
+      {"12k", std::nullopt, "a unit"},
+      {"", std::nullopt, "no digits"},
+      {"-5", std::nullopt, "a sign"},
+      {"+5", std::nullopt, "a plus sign"},
+      {" 5", std::nullopt, "white space before"},
+      {"5 ", std::nullopt, "white space after"},
+      {"\xd9\xa5", std::nullopt, "a digit that is not ASCII"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSizeKib(c.text), c.want) << c.text << ": " << c.why;
 }
 
 TEST(StripExtensionTest, RemovesTheExtensionOfTheLastComponentOnly) {
@@ -221,6 +250,44 @@ TEST(ScanOptionsTest, FillsTheSettings) {
        "with -n a number is the mailbox"},
       {{"-n", "st"}, ScanResult::kShortUsage, {}, "", "-n without a mailbox"},
       {{"-s", "-n"}, ScanResult::kShortUsage, {}, "", "-n at the end takes nothing"},
+      {{"-l512", "1", "m"},
+       ScanResult::kRun,
+       {.issue = 1, .mailbox = "m", .output_file = std::nullopt, .size_kib = 512},
+       "",
+       "-l with its value joined"},
+      {{"-l", "0", "-l", "0000001", "1", "m"},
+       ScanResult::kRun,
+       {.issue = 1, .mailbox = "m", .output_file = std::nullopt, .size_kib = 1},
+       "",
+       "the last -l counts, and an invalid earlier one is no fault; leading zeros count"},
+      {{"-n", "st", "-l", "2097152", "box"},
+       ScanResult::kRun,
+       {.mailbox = "box", .output_file = std::nullopt, .state_file = "st", .size_kib = 2097152},
+       "",
+       "the largest size, with -n"},
+      {{"1", "m", "-l5"},
+       ScanResult::kRun,
+       {.issue = 1, .mailbox = "m", .output_file = "-l5"},
+       "",
+       "'-l5' after the positionals names the output file"},
+      {{"-l", "x", "-h", "1", "m"}, ScanResult::kShortUsage, {}, "", "-h ends the scan first"},
+      {{"-l", "x", "-H", "1", "m"}, ScanResult::kFullHelp, {}, "", "so does -H"},
+      {{"-v", "1", "-l"}, ScanResult::kShortUsage, {}, "", "-l at the end takes nothing"},
+      {{"-l", "-h", "1", "m"},
+       ScanResult::kRefused,
+       {},
+       "size -h is not valid!\n",
+       "-l takes '-h' as its value"},
+      {{"-c", "ebcdic", "-l", "0", "1", "m"},
+       ScanResult::kRefused,
+       {},
+       "unknown character set ebcdic\n",
+       "the character set is judged first"},
+      {{"-x", "-l", "0"},
+       ScanResult::kRefused,
+       {},
+       "unknown switch -x\nsize 0 is not valid!\n",
+       "the size is told after the switches, before the positionals are missed"},
       {{"1", "-v"},
        ScanResult::kRun,
        {.issue = 1, .mailbox = "-v", .output_file = std::nullopt},

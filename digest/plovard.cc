@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "digest/plovard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "digest/administrivia.h"
 #include "digest/frame.h"
 #include "digest/index_match.h"
+#include "digest/issue_size.h"
 #include "digest/last_issue.h"
 #include "digest/message.h"
 #include "digest/mime_frame.h"
@@ -293,9 +295,9 @@ std::int64_t CountUnindexed(const Inputs& inputs, Readers& readers, std::int64_t
 }
 
 // Everything from the masthead to the messages, of the records from
-// `first` on; how the records matched the mailbox file, or nothing after a
-// failed read. A failed write is not told here: the writer remembers it for
-// FinishOutput().
+// `first` on (with -l, those the index reader is bounded to); how the records matched the mailbox
+// file, or nothing after a failed read. A failed write is not told here: the writer remembers it
+// for FinishOutput().
 std::optional<IndexMatch> WriteDigestBody(const Run& run, const Inputs& inputs, std::int64_t first,
                                           const TextCharset& charset, Readers& readers,
                                           Outputs* outputs) {
@@ -338,7 +340,8 @@ struct Coverage {
 // The whole digest: the header for its place, its body, and the trailer
 // once the run has read all it needs; nothing after a failed read.
 std::optional<Coverage> WriteDigest(const Run& run, const Inputs& inputs,
-                                    std::optional<NextIssue>& next, Readers& readers,
+                                    std::optional<NextIssue>& next,
+                                    const std::optional<IssueSize>& size, Readers& readers,
                                     Outputs* outputs) {
   const bool utf8 = run.settings.charset != nullptr;
   // A MIME digest declares itself in a file too; the transport's lines are
@@ -360,9 +363,13 @@ std::optional<Coverage> WriteDigest(const Run& run, const Inputs& inputs,
     next->NoteLastMessage(match->last, readers.mailbox);
     if (ReportedReadError(readers, outputs, run.err_fd)) return std::nullopt;
   }
+  // The records that a bounded issue leaves out are indexed mail all the
+  // same, for the next issues.
+  const std::int64_t covered_to =
+      size ? std::max(match->covered_to, size->left_covered_to) : match->covered_to;
   if (written) {
     coverage.unindexed =
-        CountUnindexed(inputs, readers, since.CoveredTo(match->covered_to), outputs, run.err_fd);
+        CountUnindexed(inputs, readers, since.CoveredTo(covered_to), outputs, run.err_fd);
     if (coverage.unindexed < 0) return std::nullopt;
   }
   outputs->digest().Write(run.settings.mime ? TrailerPart(run.issue, utf8) : Trailer(run.issue));
@@ -437,6 +444,16 @@ void WarnOfUnindexedMail(std::int64_t unindexed, const Run& run) {
          run.names.mailbox.c_str());
 }
 
+// Written last, once the issue is committed and warned of: the rest of the
+// messages wait for the next issues.
+void TellBoundedIssue(const std::optional<IssueSize>& size, const Run& run) {
+  if (!size || !size->bounded() || run.settings.quiet) return;
+  Report(run.err_fd,
+         "%s of %s messages are in this issue\n",
+         std::to_string(size->held).c_str(),
+         std::to_string(size->records).c_str());
+}
+
 // No record follows the last issue's last message: no issue is made, and
 // the state stays. Mail that no record covers is still told.
 int NothingNew(const Run& run, const Inputs& inputs, const NextIssue& next, Readers& readers,
@@ -471,9 +488,9 @@ bool Commit(const Run& run, std::optional<NextIssue>& next, Outputs* outputs) {
 // The digest of the issue, from the opening of its output on; the exit
 // status.
 int MakeIssue(const Run& run, const Inputs& inputs, std::optional<NextIssue>& next,
-              Readers& readers, Outputs* outputs) {
+              const std::optional<IssueSize>& size, Readers& readers, Outputs* outputs) {
   if (!OpenOutput(run, inputs, outputs)) return kFailure;
-  const std::optional<Coverage> coverage = WriteDigest(run, inputs, next, readers, outputs);
+  const std::optional<Coverage> coverage = WriteDigest(run, inputs, next, size, readers, outputs);
   if (!coverage || ReportedStaleIssue(coverage->match, run, outputs) ||
       !Commit(run, next, outputs)) {
     return kFailure;
@@ -481,6 +498,7 @@ int MakeIssue(const Run& run, const Inputs& inputs, std::optional<NextIssue>& ne
   if (next) next->WarnIfLost(run.names.mailbox, run.err_fd);
   WarnOfStaleIndex(coverage->match, run);
   WarnOfUnindexedMail(coverage->unindexed, run);
+  TellBoundedIssue(size, run);
   return 0;
 }
 
@@ -513,7 +531,14 @@ int Digest(const std::vector<std::string>& args, int out_fd, int err_fd, std::ti
   Readers readers(inputs);
   if (!FindIssueStart(next, readers, &outputs, err_fd)) return kFailure;
   if (next && next->NothingNew()) return NothingNew(run, inputs, *next, readers, &outputs);
-  return MakeIssue(run, inputs, next, readers, &outputs);
+  // With -l, the first records that fit; the index reader reads no more.
+  std::optional<IssueSize> size;
+  if (settings.size_kib) {
+    size = BoundIssue(
+        readers.index, readers.mailbox, SinceLastIssue(next).first(), *settings.size_kib);
+    if (ReportedReadError(readers, &outputs, err_fd)) return kFailure;
+  }
+  return MakeIssue(run, inputs, next, size, readers, &outputs);
 }
 
 }  // namespace

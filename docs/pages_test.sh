@@ -24,7 +24,7 @@ fail() {
 # options: each line of standard input as the options it names, one word
 # each, "+" before an option that stands outside brackets (the synopsis's
 # form) and "?" before one inside: "-t" and "--help" as words, and each
-# letter of a bracketed cluster such as "[-tacvsqmhH]". Words such as
+# letter of a bracketed cluster such as "[-tacvlsqmhH]". Words such as
 # "-tSYSOP" or "sysop-list" name no option.
 options() {
   awk '

@@ -45,6 +45,10 @@ IndexReader::IndexReader(int fd, std::int64_t stop)
     : fd_(fd), stop_(stop), buf_(kIndexBufferSize) {}
 
 bool IndexReader::Next(IndexRecord* record) {
+  // The place of the next record, from the file position of the next byte.
+  const std::int64_t next = (position_ - static_cast<std::int64_t>(end_ - begin_)) /
+                            static_cast<std::int64_t>(kIndexRecordSize);
+  if (next >= end_place_) return false;
   while (end_ - begin_ < kIndexRecordSize) {
     if (eof_ || error_ != 0) return false;
     if (begin_ > 0) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "mailbox/aligned_buffer.h"
@@ -51,6 +52,9 @@ class IndexReader {
   bool Next(IndexRecord* record);
   // Moves to the record at `place` (0 is the first); false on a seek error.
   bool SeekRecord(std::int64_t place);
+  // Ends the records before the one at `place`, as the end of the file
+  // would: from there on Next() reads none, wherever the reader moves.
+  void EndBefore(std::int64_t place) { end_place_ = place; }
   // errno of the first failed read or seek, 0 if none.
   int error() const { return error_; }
 
@@ -61,6 +65,7 @@ class IndexReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::int64_t position_ = 0;  // file position of buf_[end_]
+  std::int64_t end_place_ = std::numeric_limits<std::int64_t>::max();
   bool eof_ = false;
   int error_ = 0;
 };

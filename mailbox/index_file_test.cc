@@ -150,6 +150,52 @@ TEST(IndexReaderTest, ReadsNothingFromTheStopOn) {
   EXPECT_EQ(reader.error(), 0);
 }
 
+// An end before a record ends the sequence there, whatever the buffer has
+// read past it and wherever the reader moves; one past the file's records
+// changes nothing.
+TEST(IndexReaderTest, ReadsNothingFromTheEndRecordOn) {
+  const ManyRecords many = MakeManyRecords();
+  const std::vector<IndexRecord>& all = many.records;
+  const auto span = [&](std::size_t from, std::size_t to) {
+    return std::vector<IndexRecord>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                    all.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  struct Case {
+    std::int64_t seek;
+    std::int64_t end;
+    std::vector<IndexRecord> want;
+    const char* why;
+  } cases[] = {
+      {0, 3, span(0, 3), "inside the first buffer"},
+      {0, 2048, span(0, 2048), "at the end of the first buffer"},
+      {2047, 2049, span(2047, 2049), "across two buffers"},
+      {100, 4999, span(100, 4999), "just before the last record"},
+      {100, 100, {}, "at the record moved to"},
+      {101, 100, {}, "before the record moved to"},
+      {4990, 6000, span(4990, 5000), "past the file's records"},
+  };
+  for (const Case& c : cases) {
+    TempFile file(many.bytes);
+    IndexReader reader(file.fd());
+    reader.EndBefore(c.end);
+    ASSERT_TRUE(reader.SeekRecord(c.seek));
+    EXPECT_EQ(ReadAll(reader), c.want) << c.why;
+    ASSERT_TRUE(reader.SeekRecord(c.seek));
+    EXPECT_EQ(ReadAll(reader), c.want) << c.why << ", once moved back";
+    EXPECT_EQ(reader.error(), 0);
+  }
+  // Set while reading: the buffer already holds the records after the end.
+  TempFile file(many.bytes);
+  IndexReader reader(file.fd());
+  IndexRecord record;
+  ASSERT_TRUE(reader.Next(&record));
+  reader.EndBefore(2);
+  ASSERT_TRUE(reader.Next(&record));
+  EXPECT_EQ(record, all[1]);
+  EXPECT_FALSE(reader.Next(&record));
+  EXPECT_EQ(reader.error(), 0);
+}
+
 TEST(IndexReaderTest, ReportsAReadError) {
   TempFile file(Bytes(EncodeRecord({4, 1})));
   IndexReader reader(file.fd());

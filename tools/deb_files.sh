@@ -61,7 +61,7 @@ bin=$root/usr/bin
 out=$("$bin/plovard" -h 2>&1)
 status=$?
 [ "$status" -eq 1 ] || fail "plovard -h exited $status, not 1"
-echo "$out" | grep -qxF 'usage: plovard [-tacvsqmhH] <issue> <mailbox> [outfile]' ||
+echo "$out" | grep -qxF 'usage: plovard [-tacvlsqmhH] <issue> <mailbox> [outfile]' ||
   fail "plovard -h gave no usage: $out"
 # The programs tell the upstream version, without the Debian revision.
 for program in plovard renfold; do

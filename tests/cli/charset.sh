@@ -139,7 +139,7 @@ refused_case "-c unknown, though the mailbox is missing too" 'unknown character 
   -c koi8 1 nobox out.txt
 refused_case "-c unknown and too few arguments" 'unknown character set koi8\n' -c koi8 1
 refused_case "-c as the last argument" \
-  'usage: plovard [-tacvsqmhH] <issue> <mailbox> [outfile]\n       plovard -n statefile [-tacvsqmhH] <mailbox> [outfile]\nplovard -H for help\n' -c
+  'usage: plovard [-tacvlsqmhH] <issue> <mailbox> [outfile]\n       plovard -n statefile [-tacvlsqmhH] <mailbox> [outfile]\nplovard -H for help\n' -c
 
 # --- Topics in UTF-8: a subject is cut at 79 bytes before the sequence that
 # would not fit whole, and centred by its characters.

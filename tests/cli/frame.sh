@@ -16,8 +16,8 @@ bare_digest() {
   trailer "$@"
 }
 
-short_usage='usage: plovard [-tacvsqmhH] <issue> <mailbox> [outfile]\n'
-short_usage=$short_usage'       plovard -n statefile [-tacvsqmhH] <mailbox> [outfile]\n'
+short_usage='usage: plovard [-tacvlsqmhH] <issue> <mailbox> [outfile]\n'
+short_usage=$short_usage'       plovard -n statefile [-tacvlsqmhH] <mailbox> [outfile]\n'
 short_usage=$short_usage'plovard -H for help\n'
 full_help=@$data/full_help.txt
 

@@ -53,6 +53,26 @@ trailer() {
   default_subject='Subject: <none>\r\n'
 }
 
+# issue TITLE VOLUME ISSUE MESSAGE...: the digest of these messages (texts
+# as printf '%b' takes them), each with its subject as the topic (each has a
+# Subject: line first and neither Date: nor From:), and the administrivia
+# $admin when it is set.
+admin=
+issue() {
+  title=$1 volume=$2 number=$3
+  shift 3
+  front "$title" "$volume" "$number"
+  for m in "$@"; do topic "$(printf '%b' "$m" | head -n 1 | tr -d '\r' | sed 's/^Subject: //')"; done
+  printf '\r\n'
+  [ -z "$admin" ] || printf '\r\nAdministrivia:\r\n%b' "$admin"
+  rule
+  for m in "$@"; do
+    printf '%b' "$default_date$default_from$m"
+    message_end
+  done
+  trailer "$title" "$volume" "$number"
+}
+
 # --- Digests of 'box'
 
 # digest_case CASE [OPTION...]: 'plovard -v 1 OPTION... 1 box out.txt' must

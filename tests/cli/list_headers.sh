@@ -50,9 +50,12 @@ for program in plovard renfold; do
   chmod +x "cron/bin/$program"
 done
 # A stand-in sendmail that keeps its arguments and the mail it is handed,
-# as sendmail takes it: without -i or -oi a line of a lone dot ends it.
+# as sendmail takes it: without -i or -oi a line of a lone dot ends it. It
+# keeps the digest in D as well, which the loop's next run empties once it
+# finds nothing new.
 # shellcheck disable=SC2016  # expanded by the stand-in
 printf '%s\n' '#!/bin/sh' "printf '%s\\n' \"\$@\" > '$cron_dir/sent/args'" \
+  "cat '$cron_dir'/tmp/* > '$cron_dir/sent/digest'" \
   'dot=yes' 'for a; do case $a in -i | -oi) dot=no ;; esac; done' \
   "if [ \$dot = yes ]; then sed '/^\\.\$/,\$d'; else cat; fi > '$cron_dir/sent/mail'" > cron/bin/sendmail
 chmod +x cron/bin/sendmail
@@ -62,11 +65,10 @@ job=$(printf '%s\n%s\n' "$vars" "$cron" | sed -e 's/^30 2 \* \* \*  //' -e 's/\\
 (cd "$cron_dir" && env -i PATH="$cron_dir/bin:/usr/bin:/bin" SHELL=/bin/sh /bin/sh -c "$job") \
   > cron.out 2>&1
 [ -s cron.out ] && { fail "the job wrote (cron would mail it)"; cat cron.out; }
-digest=$(ls cron/tmp)
-[ -f "cron/tmp/$digest" ] || fail "the job left no digest in D"
+[ -n "$(ls cron/tmp)" ] || fail "the job made no digest in D"
 [ -f cron/sent/mail ] || fail "sendmail was handed no mail"
 [ "$failures" = 0 ] || finish
-digest=cron/tmp/$digest
+digest=cron/sent/digest
 
 grep -qx -- -t cron/sent/args || fail "sendmail without -t: it would not send to the To: line"
 grep -qx -e -i -e -oi cron/sent/args ||

@@ -3,7 +3,8 @@
 # plovard -n STATEFILE, the nightly issue: its number and its messages come
 # from the state file that the last run left, nothing is made when no mail
 # came, and the state file is never one of the run's other files. Last, the
-# README's cron line, run as cron runs it, for three nights.
+# README's cron line, run as cron runs it, for three nights, and once with
+# a transport that fails.
 #   nightly.sh <plovard> <fixture dir> <examples dir> <renfold> <source dir>
 here=$PWD
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -33,25 +34,6 @@ board() {
     separator >> box.f
   done
   "$renfold" -q box || fail "renfold box"
-}
-
-# issue TITLE VOLUME ISSUE MESSAGE...: the digest of these messages, each
-# with its subject as the topic (every message above has a Subject: line
-# and none of Date: or From:), and the administrivia $admin when it is set.
-admin=
-issue() {
-  title=$1 volume=$2 number=$3
-  shift 3
-  front "$title" "$volume" "$number"
-  for m in "$@"; do topic "$(printf '%b' "$m" | head -n 1 | tr -d '\r' | sed 's/^Subject: //')"; done
-  printf '\r\n'
-  [ -z "$admin" ] || printf '\r\nAdministrivia:\r\n%b' "$admin"
-  rule
-  for m in "$@"; do
-    printf '%b' "$default_date$default_from$m"
-    message_end
-  done
-  trailer "$title" "$volume" "$number"
 }
 
 # status VOLUME ISSUE [OUTFILE]: the status lines of a run on box.
@@ -370,7 +352,13 @@ readme=$src/README.md
 cron=$(sed -n '/^    M=\/bbs\/mail\/sysop$/,/^    30 2 \* \* \*  /p' "$readme")
 [ -n "$cron" ] || fail "no cron job with M=/bbs/mail/sysop in $readme"
 # shellcheck disable=SC2016  # the line as the README spells it
-case $cron in *' plovard -q -n $M.state '*) ;; *) fail "the README's cron job has no -n: $cron" ;; esac
+case $cron in
+  *' while plovard -q -n $M.state -l 2048 '*'; do '*' || break; done') ;;
+  *) fail "the README's cron job is no loop of plovard -n -l 2048: $cron" ;;
+esac
+# How the README sends by hand the issue that the transport did not take.
+by_hand=$(sed -n 's/^    \(\/usr\/sbin\/rmail [^ ]* < \/var\/tmp\/[^ ]*\)$/\1/p' "$readme")
+[ -n "$by_hand" ] || fail "the README does not say how to send the digest by hand"
 mkdir -p cron/bin cron/bbs cron/tmp cron/mail
 cron_dir=$PWD/cron
 admin='Send contributions to sysop@bbs.corvane.invalid.\r\n'
@@ -383,44 +371,114 @@ for program in plovard renfold; do
   printf '#!/bin/sh\nexec %s "$@"\n' "'$command'" > "cron/bin/$program"
   chmod +x "cron/bin/$program"
 done
+# The stand-in transport keeps mail N as mail.N; it refuses the mail whose
+# number the file 'refuse' holds, as a transport that fails does.
 # shellcheck disable=SC2016  # expanded by the stand-in
-printf '#!/bin/sh\nn=$(ls %s | wc -l)\n{ echo "to: $*"; cat; } > %s/mail.$((n + 1))\n' \
-  "'$cron_dir/mail'" "'$cron_dir/mail'" > cron/bin/rmail
+printf '#!/bin/sh\nn=$(($(ls %s | wc -l) + 1))\n' "'$cron_dir/mail'" > cron/bin/rmail
+# shellcheck disable=SC2016  # expanded by the stand-in
+printf 'if [ "$(cat %s 2> /dev/null)" = "$n" ]; then echo "rmail: refused"; exit 75; fi\n' \
+  "'$cron_dir/refuse'" >> cron/bin/rmail
+# shellcheck disable=SC2016  # expanded by the stand-in
+printf '{ echo "to: $*"; cat; } > %s/mail.$n\n' "'$cron_dir/mail'" >> cron/bin/rmail
 chmod +x cron/bin/rmail
-job=$(printf '%s\n' "$cron" | sed -e 's/^    //' -e 's/^30 2 \* \* \*  //' -e 's/\\%/%/g' \
-  -e "s|/bbs/mail/|$cron_dir/bbs/|g" -e "s|/var/tmp/|$cron_dir/tmp/|g" \
-  -e "s|/usr/sbin/rmail|$cron_dir/bin/rmail|g")
-# night N MESSAGE...: the board holds these messages, then the job runs.
+substitute() {
+  sed -e 's/^    //' -e 's/^30 2 \* \* \*  //' -e 's/\\%/%/g' \
+    -e "s|/bbs/mail/|$cron_dir/bbs/|g" -e "s|/var/tmp/|$cron_dir/tmp/|g" \
+    -e "s|/usr/sbin/rmail|$cron_dir/bin/rmail|g"
+}
+job=$(printf '%s\n' "$cron" | substitute)
+by_hand=$(printf '%s\n' "$by_hand" | substitute)
+# as_cron COMMAND: COMMAND run in the job's directory as cron runs it, with
+# what it writes (which cron would mail) in $work/cron.out.
+as_cron() {
+  (cd "$cron_dir" && emptied_env PATH="$cron_dir/bin:/usr/bin:/bin" SHELL=/bin/sh /bin/sh -c "$1") \
+    > "$work/cron.out" 2>&1
+}
+# night N WRITTEN MESSAGE...: the board holds these messages, then the job
+# runs, and writes WRITTEN, which cron would mail.
 night() {
-  n=$1
-  shift
+  n=$1 written=$2
+  shift 2
   separator > cron/bbs/sysop.f
   for m in "$@"; do bytes_of "$m" >> cron/bbs/sysop.f; separator >> cron/bbs/sysop.f; done
-  (cd "$cron_dir" && emptied_env PATH="$cron_dir/bin:/usr/bin:/bin" SHELL=/bin/sh /bin/sh -c "$job") \
-    > "$work/cron.out" 2>&1
-  [ -s "$work/cron.out" ] && { fail "night $n: the job wrote (cron would mail it)"; cat "$work/cron.out"; }
+  as_cron "$job"
+  expect "night $n: what the job wrote (cron would mail it)" "$written" "$work/cron.out"
 }
+# Messages of 614418 bytes: three of them fit in 2048 KiB, four do not. In
+# the mailbox file the one of N starts at 4 + (N - 1) * 614422.
+big() {
+  printf 'Subject: big %s\\r\\n\\r\\n' "$1"
+  awk -v c="$1" 'BEGIN { l = sprintf("%078d", 0); gsub(/0/, c, l); for (i = 0; i < 7680; i++) printf "%s\\r\\n", l }'
+}
+b1=$(big 1) b2=$(big 2) b3=$(big 3) b4=$(big 4) b5=$(big 5) b6=$(big 6) b7=$(big 7) b8=$(big 8) b9=$(big 9)
+# The FNV-1a hash of b6, the last message of issue 2.
+hash_b6=a39380c5ff933333
 # The job's volume is the year of its own clock: the year before the nights
 # or, past a New Year's midnight in between, the one after them.
 year_before=$(emptied_env date +%Y)
 # The long stamps show the zone of the job's environment, which is the
 # system's.
 zone='[-+][0-9]\{4\}'
-night 1 "$m_one" "$m_two"
-night 2 "$m_one" "$m_two" "$m_three"
-night 3 "$m_one" "$m_two" "$m_three"
-year_after=$(emptied_env date +%Y)
-[ "$(ls cron/mail)" = "mail.1${nl}mail.2" ] || fail "cron: want two mails, got: $(ls cron/mail)"
-for mail in 1 2; do
-  if [ "$mail" = 1 ]; then set -- "$m_one" "$m_two"; else set -- "$m_three"; fi
-  mask "cron/mail/mail.$mail" "$zone" > "$work/got.mail"
+# mailed MAIL ISSUE MESSAGE...: mail number MAIL of the stand-in holds the
+# issue of these messages, in one of the two years' volumes.
+mailed() {
+  mail=$1 number=$2
+  shift 2
+  if [ -f "cron/mail/mail.$mail" ]; then
+    mask "cron/mail/mail.$mail" "$zone" > "$work/got.mail"
+  else
+    fail "cron: no mail $mail" && return
+  fi
   for year in "$year_after" "$year_before"; do
     volume=$((year - 1900))
-    { echo "to: sysop-list@example.org"; transport SYSOP "$volume" "$mail"; issue SYSOP "$volume" "$mail" "$@"; } \
+    { echo "to: sysop-list@example.org"; transport SYSOP "$volume" "$number"; issue SYSOP "$volume" "$number" "$@"; } \
       > "$work/want.mail"
     cmp -s "$work/want.mail" "$work/got.mail" && break
   done
-  same "cron: the mail of night $mail" "$work/want.mail" "$work/got.mail"
+  same "cron: mail $mail, issue $number" "$work/want.mail" "$work/got.mail"
+}
+# Night 1: a backlog of seven messages, three issues; night 2: one issue of
+# the two that came; night 3: nothing.
+night 1 '' "$b1" "$b2" "$b3" "$b4" "$b5" "$b6" "$b7"
+night 2 '' "$b1" "$b2" "$b3" "$b4" "$b5" "$b6" "$b7" "$b8" "$b9"
+night 3 '' "$b1" "$b2" "$b3" "$b4" "$b5" "$b6" "$b7" "$b8" "$b9"
+year_after=$(emptied_env date +%Y)
+[ "$(ls cron/mail | tr '\n' ' ')" = "mail.1 mail.2 mail.3 mail.4 " ] ||
+  fail "cron: want four mails, got: $(ls cron/mail)"
+mailed 1 1 "$b1" "$b2" "$b3"
+mailed 2 2 "$b4" "$b5" "$b6"
+mailed 3 3 "$b7"
+mailed 4 4 "$b8" "$b9"
+# Each issue's records add up to at most the limit; the digest is larger.
+[ "$(wc -c < cron/mail/mail.1)" -gt $((3 * 614418)) ] || fail "cron: mail 1 is no larger than its messages"
+
+# A transport that fails on the second issue of a backlog: the loop stops
+# at once, no third issue is made, D still holds the second and the state
+# is the one of it. Sent by hand as the README says, and the next night
+# goes on with the third.
+rm -f cron/mail/* cron/bbs/sysop.state
+echo 2 > cron/refuse
+year_before=$(emptied_env date +%Y)
+night 1 'rmail: refused\n' "$b1" "$b2" "$b3" "$b4" "$b5" "$b6" "$b7"
+year_after=$(emptied_env date +%Y)
+[ "$(ls cron/mail)" = mail.1 ] || fail "a failing transport: want one mail, got: $(ls cron/mail)"
+mask cron/tmp/sysop-digest.txt "$zone" > "$work/got.digest"
+for year in "$year_after" "$year_before"; do
+  volume=$((year - 1900))
+  { transport SYSOP "$volume" 2; issue SYSOP "$volume" 2 "$b4" "$b5" "$b6"; } > "$work/want.digest"
+  want_state="$volume 2 3072114 614418 $hash_b6"
+  cmp -s "$work/want.digest" "$work/got.digest" && break
 done
+same "a failing transport: D holds issue 2" "$work/want.digest" "$work/got.digest"
+expect "a failing transport: the state of issue 2" "$want_state\\n" cron/bbs/sysop.state
+rm cron/refuse
+as_cron "$by_hand"
+expect "sent by hand: what it wrote" '' "$work/cron.out"
+night 2 '' "$b1" "$b2" "$b3" "$b4" "$b5" "$b6" "$b7"
+[ "$(ls cron/mail | tr '\n' ' ')" = "mail.1 mail.2 mail.3 " ] ||
+  fail "a failing transport, then by hand: want three mails, got: $(ls cron/mail)"
+mailed 1 1 "$b1" "$b2" "$b3"
+mailed 2 2 "$b4" "$b5" "$b6"
+mailed 3 3 "$b7"
 
 finish
