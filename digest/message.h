@@ -41,8 +41,8 @@ class MessageWriter {
       : MessageWriter(mailbox, out, date_stamp, MessageRules{.keep_summary = keep_summary}) {}
 
   // Writes the message that `record` points at. True when the record
-  // matches the mailbox file (RecordMatches), which the reading of the
-  // message mostly tells already.
+  // matches the mailbox file (mailbox/record_match.h), which the reading of
+  // the message mostly tells already.
   bool Write(const mailbox::IndexRecord& record);
 
  private:
@@ -113,13 +113,6 @@ class MessageWriter {
   // opening one, read through in the common case of records in order.
   std::int64_t last_closing_ = -1;
 };
-
-// Whether the separator stands at `position` of the mailbox file.
-bool SeparatorAt(mailbox::LineReader& mailbox, std::int64_t position);
-
-// Whether `record` matches the mailbox file (RecordMatches), read from it:
-// only the eight bytes of its two separators.
-bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record);
 
 // Writes the messages of the next `records` records of the index, those
 // that the topics listed. A record that can no longer be read (the index

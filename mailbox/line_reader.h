@@ -81,10 +81,6 @@ class LineReader {
   // io::ReadEnd()).
   explicit LineReader(int fd, std::size_t block = kDefaultBlock, std::int64_t stop = io::kNoEnd);
 
-  // Reads from here on take up to `block` bytes when that is more than they
-  // take now. What is buffered stays buffered.
-  void EnlargeBlock(std::size_t block);
-
   // Moves to an absolute byte position (>= 0), which is taken to start a
   // line. A position inside the data already buffered costs no system call.
   // False on a seek error.
@@ -188,8 +184,6 @@ class LineReader {
   // Reads more data after end_; returns the number of bytes added (0 at the
   // end of the file, on error, or when the buffer is full).
   std::size_t ReadMore();
-  // Moves the buffered data to a buffer of `capacity` bytes.
-  void Grow(std::size_t capacity);
 
   int fd_;
   std::int64_t stop_;  // no byte at or past it is read
@@ -212,7 +206,6 @@ class LineReader {
   std::int64_t keep_from_ = -1;
   std::string_view line_;
   std::string_view run_;  // what Next() has yet to split of the last run
-  bool run_line_start_ = true;
 };
 
 }  // namespace mailbox

@@ -429,38 +429,5 @@ TEST(LineReaderTest, ReadsNothingFromTheStopOn) {
   EXPECT_EQ(reader.error(), 0);
 }
 
-// Small reads first, large ones after: the lines and positions run on as
-// though the block had been large from the start, and every byte keeps its
-// place within a page.
-TEST(LineReaderTest, EnlargingTheBlockKeepsWhatIsBuffered) {
-  std::string bytes;
-  for (int i = 0; i < 2000; ++i)
-    bytes += std::string(static_cast<std::size_t>(i % 53), 'x') + "\r\n";
-  const std::vector<std::string> want = Split(bytes);
-  for (std::size_t block : {1, 7, 4096}) {
-    for (std::size_t before : {0, 1, 100, 1999}) {
-      TempFile file(bytes);
-      LineReader reader(file.fd(), block);
-      std::vector<std::string> lines;
-      while (lines.size() < before && reader.Next()) lines.emplace_back(reader.Line());
-      reader.EnlargeBlock(block * 64);
-      reader.EnlargeBlock(block);  // no smaller again
-      while (reader.Next()) {
-        const std::int64_t start =
-            reader.Position() - static_cast<std::int64_t>(reader.Line().size());
-        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(reader.Line().data()) % kPageSize,
-                  static_cast<std::size_t>(start) % kPageSize)
-            << "block " << block << ", enlarged after " << before << " lines";
-        lines.emplace_back(reader.Line());
-      }
-      EXPECT_EQ(lines, want) << "block " << block << ", enlarged after " << before << " lines";
-      EXPECT_EQ(reader.error(), 0);
-      ASSERT_TRUE(reader.Seek(2));
-      ASSERT_TRUE(reader.Next());
-      EXPECT_EQ(reader.Line(), "x\r\n");
-    }
-  }
-}
-
 }  // namespace
 }  // namespace mailbox
