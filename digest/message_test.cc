@@ -609,9 +609,11 @@ IndexMatch Match(const std::string& box, const std::vector<test_support::Extent>
 // tell; it must come to what the rule comes to (mailbox/record_match.h,
 // whose cases its test holds).
 TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {
-  // Separators at 0, 9, 20 and 29 (the last one followed by "tail"); the
-  // messages lie at 4 (5 bytes), 13 (7 bytes) and 24 (5 bytes).
-  const std::string box = kSep + "To: a" + kSep + "To: b\r\n" + kSep + "To: c" + kSep + "tail";
+  // Separators at 0, 9, 20, 29 and 33 (the last one followed by "tail");
+  // the messages lie at 4 (5 bytes), 13 (7 bytes), 24 (5 bytes) and 33
+  // (none).
+  const std::string box =
+      kSep + "To: a" + kSep + "To: b\r\n" + kSep + "To: c" + kSep + kSep + "tail";
   TempFile file(box);
   mailbox::LineReader rule_reader(file.fd());
   const auto matches = [&](const test_support::Extent& record) {

@@ -11,6 +11,7 @@
 
 #include "mailbox/file_io.h"
 #include "mailbox/platform.h"
+#include "mailbox/test_platform.h"
 #include "mailbox/separator.h"
 #include "tests/support/test_support.h"
 

@@ -18,9 +18,10 @@ namespace {
 using test_support::kSep;
 using test_support::TempFile;
 
-// Separators at 0, 9, 20 and 29, the last one followed by "tail"; the
-// messages lie at 4 (5 bytes), 13 (7 bytes) and 24 (5 bytes).
-const std::string kBox = kSep + "To: a" + kSep + "To: b\r\n" + kSep + "To: c" + kSep + "tail";
+// Separators at 0, 9, 20, 29 and 33, the last one followed by "tail"; the
+// messages lie at 4 (5 bytes), 13 (7 bytes), 24 (5 bytes) and 33 (none).
+const std::string kBox =
+    kSep + "To: a" + kSep + "To: b\r\n" + kSep + "To: c" + kSep + kSep + "tail";
 
 constexpr std::int32_t kLargest = 2147483647;
 
@@ -33,6 +34,7 @@ const Case kCases[] = {
     {{4, 5}, true, "the first message"},
     {{13, 7}, true, "the next one"},
     {{24, 5}, true, "the last message"},
+    {{33, 0}, true, "an empty message: two separators in a row"},
     {{4, 16}, true, "two messages and the separator between them"},
     {{4, 4}, false, "its end is not a separator"},
     {{4, 0}, false, "an empty extent where no separator ends it"},
@@ -42,8 +44,8 @@ const Case kCases[] = {
     {{-4, 8}, false, "a negative offset"},
     {{13, -4}, false, "a negative length, though separators stand at both of its ends"},
     {{24, -1}, false, "a negative length"},
-    {{33, 0}, false, "no separator after the last one"},
-    {{37, 0}, false, "at the end of the file"},
+    {{37, 0}, false, "no separator after the last one"},
+    {{41, 0}, false, "at the end of the file"},
     {{1000, 10}, false, "past the end of the file"},
     {{24, kLargest}, false, "an end past 2^31, reckoned wide"},
     {{kLargest, kLargest}, false, "far past the end"},
