@@ -94,7 +94,6 @@ std::size_t LineReader::ReadMore() {
 }
 
 bool LineReader::NextRunAfterReading(LineRun* run) {
-  line_ = run_ = {};
   for (;;) {
     if (error_ != 0) return false;
     const char* const ahead = buf_.data() + cursor_;
@@ -113,19 +112,6 @@ bool LineReader::NextRunAfterReading(LineRun* run) {
     if (eof_) return false;
     if (ReadMore() == 0 && !eof_) return false;
   }
-}
-
-bool LineReader::Next() {
-  if (run_.empty()) {
-    LineRun run;
-    if (!NextRun(&run)) return false;
-    run_ = run.text;
-  }
-  const std::size_t lf = FindLineEnd(run_, 0);
-  const std::size_t n = lf == std::string_view::npos ? run_.size() : lf + 1;
-  line_ = run_.substr(0, n);
-  run_.remove_prefix(n);
-  return true;
 }
 
 std::string_view LineReader::Peek(std::int64_t position, std::size_t n) {
