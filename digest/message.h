@@ -36,9 +36,6 @@ class MessageWriter {
   // `date_stamp` is the run's long stamp, which a missing Date: shows.
   MessageWriter(mailbox::LineReader& mailbox, TextWriter& out, std::string_view date_stamp,
                 const MessageRules& rules);
-  MessageWriter(mailbox::LineReader& mailbox, TextWriter& out, std::string_view date_stamp,
-                bool keep_summary)
-      : MessageWriter(mailbox, out, date_stamp, MessageRules{.keep_summary = keep_summary}) {}
 
   // Writes the message that `record` points at. True when the record
   // matches the mailbox file (mailbox/record_match.h), which the reading of
@@ -123,12 +120,6 @@ class MessageWriter {
 IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, TextWriter& out,
                          std::string_view date_stamp, const MessageRules& rules,
                          std::int64_t records);
-inline IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                                TextWriter& out, std::string_view date_stamp, bool keep_summary,
-                                std::int64_t records) {
-  return WriteMessages(
-      index, mailbox, out, date_stamp, MessageRules{.keep_summary = keep_summary}, records);
-}
 
 }  // namespace digest
 

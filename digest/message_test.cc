@@ -63,7 +63,8 @@ std::string Render(const std::string& box, mailbox::IndexRecord record, bool kee
   mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::Output out(out_file.fd());
   TextWriter text(out);
-  MessageWriter writer(reader, text, StampsAt(kPinned).long_stamp, keep_summary);
+  MessageWriter writer(
+      reader, text, StampsAt(kPinned).long_stamp, MessageRules{.keep_summary = keep_summary});
   writer.Write(record);
   out.Flush();
   return out_file.Contents();
@@ -600,7 +601,8 @@ IndexMatch Match(const std::string& box, const std::vector<test_support::Extent>
   test_support::Pass pass(box, records, block);
   if (listed < 0) listed = static_cast<std::int64_t>(records.size());
   TextWriter out(pass.out);
-  return WriteMessages(pass.index, pass.reader, out, StampsAt(kPinned).long_stamp, false, listed);
+  return WriteMessages(
+      pass.index, pass.reader, out, StampsAt(kPinned).long_stamp, MessageRules{}, listed);
 }
 
 // The writer tells whether a record matches mostly from its own reading of
@@ -632,7 +634,7 @@ TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {
     test_support::Pass pass(box, {}, block);
     TextWriter out(pass.out);
     for (const test_support::Extent& record : alone) {
-      MessageWriter writer(pass.reader, out, stamp, false);
+      MessageWriter writer(pass.reader, out, stamp, MessageRules{});
       ASSERT_EQ(writer.Write({record.offset, record.length}), matches(record))
           << "record (" << record.offset << ", " << record.length << "), block " << block;
     }
