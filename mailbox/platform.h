@@ -9,7 +9,7 @@
 // that make whole transfers of them live once, above the seam, in
 // mailbox/file_io.h.
 //
-// Failures return -1 (or false, or an empty string) with errno set. On
+// Failures return -1 (or false) with errno set. On
 // Windows a file name is turned into the system's wide form for each call,
 // which may throw std::bad_alloc.
 #ifndef MAILBOX_PLATFORM_H_
