@@ -11,8 +11,8 @@
 
 #include "mailbox/file_io.h"
 #include "mailbox/platform.h"
-#include "mailbox/test_platform.h"
 #include "mailbox/separator.h"
+#include "mailbox/test_platform.h"
 #include "tests/support/test_support.h"
 
 namespace mailbox {

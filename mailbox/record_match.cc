@@ -8,7 +8,8 @@ bool SeparatorAt(LineReader& mailbox, std::int64_t position) {
 }
 
 bool RecordMatches(LineReader& mailbox, const IndexRecord& record) {
-  return RecordMatches(record, [&](std::int64_t position) { return SeparatorAt(mailbox, position); });
+  return RecordMatches(record,
+                       [&](std::int64_t position) { return SeparatorAt(mailbox, position); });
 }
 
 }  // namespace mailbox
