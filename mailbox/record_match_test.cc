@@ -27,8 +27,8 @@ constexpr std::int32_t kLargest = 2147483647;
 
 struct Case {
   IndexRecord record;
-  bool matches;
-  const char* why;
+  bool matches = false;
+  const char* why = "";
 };
 const Case kCases[] = {
     {{4, 5}, true, "the first message"},

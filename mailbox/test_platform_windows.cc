@@ -36,7 +36,7 @@ int MakePipe(int fds[2]) { return ::_pipe(fds, 64 * 1024, _O_BINARY); }
 int Truncate(int fd, std::int64_t length) {
   const std::intptr_t os_handle = ::_get_osfhandle(fd);
   // The runtime hands the handle out as an integer.
-  HANDLE handle = reinterpret_cast<HANDLE>(os_handle);  // NOLINT(performance-no-int-to-ptr)
+  auto* const handle = reinterpret_cast<HANDLE>(os_handle);  // NOLINT(performance-no-int-to-ptr)
   if (handle == INVALID_HANDLE_VALUE || length < 0) {
     errno = handle == INVALID_HANDLE_VALUE ? EBADF : EINVAL;
     return -1;
