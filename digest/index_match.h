@@ -11,23 +11,12 @@
 #include <span>
 
 #include "mailbox/index_file.h"
-#include "mailbox/separator.h"
 
 namespace digest {
 
-// Whether `record` matches the mailbox file: a separator stands right
-// before its offset and one right at its end (so offset >= 4 and length >=
-// 0; positions reckoned wide). `separator_at(position)` tells whether a
-// separator stands at a file position.
-template <typename SeparatorAt>
-bool RecordMatches(const mailbox::IndexRecord& record, SeparatorAt&& separator_at) {
-  constexpr auto kSize = static_cast<std::int64_t>(mailbox::kSeparator.size());
-  return record.offset >= kSize && record.length >= 0 &&
-         separator_at(std::int64_t{record.offset} - kSize) && separator_at(record.end());
-}
-
-// How many of the records written match the mailbox file. An index that no
-// longer matches shows in the digest only as placeholders and cut messages.
+// How many of the records written match the mailbox file (the rule of
+// mailbox/record_match.h). An index that no longer matches shows in the
+// digest only as placeholders and cut messages.
 struct IndexMatch {
   std::int64_t records = 0;
   std::int64_t mismatched = 0;

@@ -15,28 +15,6 @@ namespace {
 using test_support::kSep;
 using test_support::TempFile;
 
-TEST(RecordMatchesTest, ASeparatorBeforeTheOffsetAndOneAtTheEnd) {
-  // Separators at 0, 9 and 20.
-  const auto separator_at = [](std::int64_t position) {
-    return position == 0 || position == 9 || position == 20;
-  };
-  struct Case {
-    mailbox::IndexRecord record;
-    bool matches = false;
-    const char* why = "";
-  } cases[] = {
-      // The message writer's tests hold it to the bytes of a mailbox; here
-      // what it asks of the file.
-      {{4, 16}, true, "two messages and the separator between them"},
-      {{5, 4}, false, "no separator before the offset"},
-      {{13, -4}, false, "a negative length, though a separator stands there"},
-      {{24, 2147483647}, false, "an end past 2^31, reckoned wide"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RecordMatches(c.record, separator_at), c.matches) << c.why;
-  }
-}
-
 TEST(CountUnindexedMessagesTest, CountsTheSeparatorsFromWhereTheIndexEnds) {
   // Separators at 0, 5, 10 and 15.
   const std::string box = kSep + "a" + kSep + "b" + kSep + "c" + kSep + "tail";

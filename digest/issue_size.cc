@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "digest/message.h"
+#include "mailbox/record_match.h"
 #include "mailbox/separator.h"
 
 namespace digest {
@@ -42,14 +42,15 @@ IssueSize BoundIssue(mailbox::IndexReader& index, mailbox::LineReader& mailbox, 
     any_left = true;
   }
   size.held = bound.held();
-  if (any_left && RecordMatches(mailbox, farthest)) {
+  if (any_left && mailbox::RecordMatches(mailbox, farthest)) {
     size.left_covered_to = farthest.end() + kSeparatorSize;
   } else if (any_left && index.error() == 0) {
     // It does not match (the index is stale): every left-out record that
     // would move the end further is looked at.
     index.SeekRecord(first + size.held);
     while (index.Next(&record)) {
-      if (record.end() + kSeparatorSize > size.left_covered_to && RecordMatches(mailbox, record)) {
+      if (record.end() + kSeparatorSize > size.left_covered_to &&
+          mailbox::RecordMatches(mailbox, record)) {
         size.left_covered_to = record.end() + kSeparatorSize;
       }
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "digest/last_issue.h"
 
-#include "digest/message.h"
+#include "mailbox/record_match.h"
 
 namespace digest {
 
@@ -34,7 +34,8 @@ LastIssue FindLastIssue(mailbox::IndexReader& index, mailbox::LineReader& mailbo
   if (!state || index.error() != 0) return last;
   // Only a record of the message's length is looked at in the mailbox file.
   const auto is_last_message = [&](const mailbox::IndexRecord& candidate) {
-    return RecordMatches(mailbox, candidate) && MessageHash(mailbox, candidate) == state->hash;
+    return mailbox::RecordMatches(mailbox, candidate) &&
+           MessageHash(mailbox, candidate) == state->hash;
   };
   if (at_place && is_last_message(state->last)) {
     last.found = at_place;

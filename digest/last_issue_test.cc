@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "digest/message.h"
 #include "tests/support/test_support.h"
 
 namespace digest {
@@ -20,30 +19,6 @@ using test_support::Pass;
 // Messages at 4 (length 1), 9 (2), 15 (1) and 20 (2); a separator at 0, 5,
 // 11, 16 and 22.
 const std::string kBox = kSep + "a" + kSep + "bb" + kSep + "a" + kSep + "cc" + kSep + "tail";
-
-TEST(RecordMatchesTest, WantsASeparatorOnBothSides) {
-  struct Case {
-    Extent record;
-    bool want;
-    const char* why;
-  } cases[] = {
-      {{4, 1}, true, "the first message"},
-      {{20, 2}, true, "the last message"},
-      {{4, 7}, true, "two messages and the separator between them"},
-      {{4, 0}, false, "no separator at 4"},
-      {{5, 1}, false, "none before 5"},
-      {{0, 1}, false, "before the file's start"},
-      {{-4, 8}, false, "a negative offset"},
-      {{9, -1}, false, "a negative length"},
-      {{30, 0}, false, "at the end"},
-      {{2147483647, 2147483647}, false, "far past the end"},
-  };
-  for (const Case& c : cases) {
-    Pass pass(kBox, {}, 64);
-    const mailbox::IndexRecord record{c.record.offset, c.record.length};
-    EXPECT_EQ(RecordMatches(pass.reader, record), c.want) << c.why;
-  }
-}
 
 TEST(MessageHashTest, HashesTheBytesOfTheExtentThatTheFileHolds) {
   struct Case {

@@ -9,6 +9,7 @@
 #include "digest/layout.h"
 #include "digest/mime_frame.h"
 #include "mailbox/lines.h"
+#include "mailbox/record_match.h"
 #include "mailbox/scan.h"
 #include "mailbox/separator.h"
 
@@ -134,13 +135,13 @@ bool MessageWriter::Write(const mailbox::IndexRecord& record) {
   }
   const std::int64_t closing = closing_separator_.at();
   last_closing_ = closing;
-  return RecordMatches(record, [&](std::int64_t position) {
+  return mailbox::RecordMatches(record, [&](std::int64_t position) {
     if (position < record.offset) return opened;
     // The message was read up to the first separator after its offset, or
     // to the end of the file; a separator at its end is either that one or,
     // past it, one that only a look of its own can tell.
     if (closing < 0 || closing > position) return false;
-    return closing == position || SeparatorAt(mailbox_, position);
+    return closing == position || mailbox::SeparatorAt(mailbox_, position);
   });
 }
 
@@ -153,18 +154,9 @@ bool MessageWriter::SeekPastOpeningSeparator(std::int32_t offset) {
   // last message closed, and take no look of their own.
   const std::int64_t before = offset - std::int64_t{mailbox::kSeparator.size()};
   if (before == last_closing_) return mailbox_.Seek(offset);
-  const bool found = SeparatorAt(mailbox_, before);
+  const bool found = mailbox::SeparatorAt(mailbox_, before);
   mailbox_.Seek(offset);
   return found;
-}
-
-bool SeparatorAt(mailbox::LineReader& mailbox, std::int64_t position) {
-  return mailbox.Peek(position, mailbox::kSeparator.size()) == mailbox::kSeparator;
-}
-
-bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record) {
-  return RecordMatches(record,
-                       [&](std::int64_t position) { return SeparatorAt(mailbox, position); });
 }
 
 template <Slot (*field_at)(const char*)>

@@ -36,13 +36,10 @@ class MessageWriter {
   // `date_stamp` is the run's long stamp, which a missing Date: shows.
   MessageWriter(mailbox::LineReader& mailbox, TextWriter& out, std::string_view date_stamp,
                 const MessageRules& rules);
-  MessageWriter(mailbox::LineReader& mailbox, TextWriter& out, std::string_view date_stamp,
-                bool keep_summary)
-      : MessageWriter(mailbox, out, date_stamp, MessageRules{.keep_summary = keep_summary}) {}
 
   // Writes the message that `record` points at. True when the record
-  // matches the mailbox file (RecordMatches), which the reading of the
-  // message mostly tells already.
+  // matches the mailbox file (mailbox/record_match.h), which the reading of
+  // the message mostly tells already.
   bool Write(const mailbox::IndexRecord& record);
 
  private:
@@ -114,13 +111,6 @@ class MessageWriter {
   std::int64_t last_closing_ = -1;
 };
 
-// Whether the separator stands at `position` of the mailbox file.
-bool SeparatorAt(mailbox::LineReader& mailbox, std::int64_t position);
-
-// Whether `record` matches the mailbox file (RecordMatches), read from it:
-// only the eight bytes of its two separators.
-bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& record);
-
 // Writes the messages of the next `records` records of the index, those
 // that the topics listed. A record that can no longer be read (the index
 // shrank since) is not written and counts as one that does not match. Stops
@@ -130,12 +120,6 @@ bool RecordMatches(mailbox::LineReader& mailbox, const mailbox::IndexRecord& rec
 IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox, TextWriter& out,
                          std::string_view date_stamp, const MessageRules& rules,
                          std::int64_t records);
-inline IndexMatch WriteMessages(mailbox::IndexReader& index, mailbox::LineReader& mailbox,
-                                TextWriter& out, std::string_view date_stamp, bool keep_summary,
-                                std::int64_t records) {
-  return WriteMessages(
-      index, mailbox, out, date_stamp, MessageRules{.keep_summary = keep_summary}, records);
-}
 
 }  // namespace digest
 

@@ -12,6 +12,7 @@
 
 #include "digest/charsets.h"
 #include "digest/stamps.h"
+#include "mailbox/record_match.h"
 #include "mailbox/test_platform.h"
 #include "tests/support/message_reference.h"
 #include "tests/support/seeds.h"
@@ -62,7 +63,8 @@ std::string Render(const std::string& box, mailbox::IndexRecord record, bool kee
   mailbox::LineReader reader(mailbox_file.fd(), block);
   mailbox::Output out(out_file.fd());
   TextWriter text(out);
-  MessageWriter writer(reader, text, StampsAt(kPinned).long_stamp, keep_summary);
+  MessageWriter writer(
+      reader, text, StampsAt(kPinned).long_stamp, MessageRules{.keep_summary = keep_summary});
   writer.Write(record);
   out.Flush();
   return out_file.Contents();
@@ -593,55 +595,48 @@ TEST(MimeMessageTest, AgreesWithTheLineByLineRulesOnRandomMailboxes) {
   });
 }
 
-// How the records of an index match the mailbox file, told from the bytes
-// alone.
-bool RecordMatches(std::string_view box, std::int32_t offset, std::int32_t length) {
-  const std::int64_t end = std::int64_t{offset} + length;
-  const auto at = [&](std::int64_t position) {
-    return position >= 0 && position + 4 <= static_cast<std::int64_t>(box.size()) &&
-           box.substr(static_cast<std::size_t>(position), 4) == kSep;
-  };
-  return offset >= 4 && length >= 0 && at(offset - 4) && at(end);
-}
-
 // `listed`: how many records the topics listed, when not all of them.
 IndexMatch Match(const std::string& box, const std::vector<test_support::Extent>& records,
                  std::size_t block, std::int64_t listed = -1) {
   test_support::Pass pass(box, records, block);
   if (listed < 0) listed = static_cast<std::int64_t>(records.size());
   TextWriter out(pass.out);
-  return WriteMessages(pass.index, pass.reader, out, StampsAt(kPinned).long_stamp, false, listed);
+  return WriteMessages(
+      pass.index, pass.reader, out, StampsAt(kPinned).long_stamp, MessageRules{}, listed);
 }
 
+// The writer tells whether a record matches mostly from its own reading of
+// the message (the separator it read through before the offset, the one
+// that closed the message) and looks at the file only where that cannot
+// tell; it must come to what the rule comes to (mailbox/record_match.h,
+// whose cases its test holds).
 TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {
-  // Separators at 0, 9, 20 and 29 (the last one followed by "tail"); the
-  // messages lie at 4 (5 bytes), 13 (7 bytes) and 24 (5 bytes).
-  const std::string box = kSep + "To: a" + kSep + "To: b\r\n" + kSep + "To: c" + kSep + "tail";
-  struct Case {
-    test_support::Extent record;
-    bool matches;
-    const char* why;
-  } cases[] = {
-      {{4, 5}, true, "a message"},
-      {{13, 7}, true, "the next one"},
-      {{4, 16}, true, "two messages and the separator between them"},
-      {{4, 4}, false, "its end is not a separator"},
-      {{5, 4}, false, "nor its start"},
-      {{0, 5}, false, "nothing can stand before offset 0"},
-      {{-4, 8}, false, "a negative offset"},
-      {{24, -1}, false, "a negative length"},
-      {{33, 0}, false, "no separator after the last one"},
-      {{24, 5}, true, "the last message"},
-      {{24, 2147483647}, false, "an end past 2^31, computed wide"},
-      {{1000, 10}, false, "past the end of the file"},
-      {{9, 0}, false, "a separator's own bytes are no message"},
+  // Separators at 0, 9, 20, 29 and 33 (the last one followed by "tail");
+  // the messages lie at 4 (5 bytes), 13 (7 bytes), 24 (5 bytes) and 33
+  // (none).
+  const std::string box =
+      kSep + "To: a" + kSep + "To: b\r\n" + kSep + "To: c" + kSep + kSep + "tail";
+  TempFile file(box);
+  mailbox::LineReader rule_reader(file.fd());
+  const auto matches = [&](const test_support::Extent& record) {
+    return mailbox::RecordMatches(rule_reader, {record.offset, record.length});
   };
-  for (const Case& c : cases) {
-    ASSERT_EQ(RecordMatches(box, c.record.offset, c.record.length), c.matches) << c.why;
-    for (const std::size_t block : {1, 5, 16, 4096}) {
-      const IndexMatch got = Match(box, {c.record}, block);
-      EXPECT_EQ(got.records, 1) << c.why;
-      EXPECT_EQ(got.mismatched, c.matches ? 0 : 1) << c.why << ", block " << block;
+  // Every record in and about the file, and some far past it; each one
+  // written alone.
+  constexpr std::int32_t kLargest = 2147483647;
+  std::vector<test_support::Extent> alone = {{24, kLargest}, {1000, 10}, {kLargest, kLargest}};
+  const auto size = static_cast<std::int32_t>(box.size());
+  for (std::int32_t offset = -4; offset <= size + 4; ++offset) {
+    for (std::int32_t length = -4; length <= size + 4; ++length) alone.push_back({offset, length});
+  }
+  const std::string stamp = StampsAt(kPinned).long_stamp;
+  for (const std::size_t block : {1, 5, 16, 4096}) {
+    test_support::Pass pass(box, {}, block);
+    TextWriter out(pass.out);
+    for (const test_support::Extent& record : alone) {
+      MessageWriter writer(pass.reader, out, stamp, MessageRules{});
+      ASSERT_EQ(writer.Write({record.offset, record.length}), matches(record))
+          << "record (" << record.offset << ", " << record.length << "), block " << block;
     }
   }
   // Runs of records, each seen after the one before it, as in a real index.
@@ -655,7 +650,7 @@ TEST(WriteMessagesTest, CountsTheRecordsThatDoNotMatchTheMailboxFile) {
       const auto near = [&] { return static_cast<std::int32_t>(next() % 40) - 3; };
       const test_support::Extent record{near(), near()};
       records.push_back(record);
-      if (!RecordMatches(box, record.offset, record.length)) {
+      if (!matches(record)) {
         ++want;
       } else {
         covered_to = std::max(covered_to, std::int64_t{record.offset} + record.length + 4);

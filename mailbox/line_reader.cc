@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "mailbox/file_io.h"
 #include "mailbox/scan.h"
@@ -28,30 +27,6 @@ LineReader::LineReader(int fd, std::size_t block, std::int64_t stop)
       capacity_(CapacityFor(block_)),
       buf_(capacity_ + kPageSize + kReadableAfter) {
   std::memset(buf_.data(), 0, kReadableAfter);
-}
-
-void LineReader::EnlargeBlock(std::size_t block) {
-  if (block <= block_) return;
-  block_ = block;
-  read_size_ = block_;
-  if (capacity_ < CapacityFor(block_)) Grow(CapacityFor(block_));
-}
-
-void LineReader::Grow(std::size_t capacity) {
-  // Each byte keeps its place, and so its place within a page.
-  AlignedBuffer bigger(capacity + kPageSize + kReadableAfter);
-  std::memcpy(bigger.data() + begin_, buf_.data() + begin_, end_ - begin_);
-  std::memset(bigger.data() + end_, 0, kReadableAfter);
-  // What Next() has yet to split lies in the data that moved.
-  const auto moved = [&](std::string_view view) {
-    return view.empty()
-               ? view
-               : std::string_view(bigger.data() + (view.data() - buf_.data()), view.size());
-  };
-  line_ = moved(line_);
-  run_ = moved(run_);
-  buf_ = std::move(bigger);
-  capacity_ = capacity;
 }
 
 bool LineReader::SeekInFile(std::int64_t position) {
@@ -119,7 +94,6 @@ std::size_t LineReader::ReadMore() {
 }
 
 bool LineReader::NextRunAfterReading(LineRun* run) {
-  line_ = run_ = {};
   for (;;) {
     if (error_ != 0) return false;
     const char* const ahead = buf_.data() + cursor_;
@@ -138,19 +112,6 @@ bool LineReader::NextRunAfterReading(LineRun* run) {
     if (eof_) return false;
     if (ReadMore() == 0 && !eof_) return false;
   }
-}
-
-bool LineReader::Next() {
-  if (run_.empty()) {
-    LineRun run;
-    if (!NextRun(&run)) return false;
-    run_ = run.text;
-  }
-  const std::size_t lf = FindLineEnd(run_, 0);
-  const std::size_t n = lf == std::string_view::npos ? run_.size() : lf + 1;
-  line_ = run_.substr(0, n);
-  run_.remove_prefix(n);
-  return true;
 }
 
 std::string_view LineReader::Peek(std::int64_t position, std::size_t n) {

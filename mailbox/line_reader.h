@@ -6,7 +6,7 @@
 // other. The buffer does not grow with a line: a line longer than it comes in
 // pieces, and a consumer learns from each run whether its first byte starts
 // a line. Views into the buffer stay valid until the next call that reads
-// (NextRun(), Next(), Peek(), Seek()).
+// (NextRun(), Peek(), Seek()).
 #ifndef MAILBOX_LINE_READER_H_
 #define MAILBOX_LINE_READER_H_
 
@@ -81,15 +81,10 @@ class LineReader {
   // io::ReadEnd()).
   explicit LineReader(int fd, std::size_t block = kDefaultBlock, std::int64_t stop = io::kNoEnd);
 
-  // Reads from here on take up to `block` bytes when that is more than they
-  // take now. What is buffered stays buffered.
-  void EnlargeBlock(std::size_t block);
-
   // Moves to an absolute byte position (>= 0), which is taken to start a
   // line. A position inside the data already buffered costs no system call.
   // False on a seek error.
   bool Seek(std::int64_t position) {
-    line_ = run_ = {};
     keep_from_ = -1;
     line_start_ = true;
     if (error_ != 0) return false;
@@ -102,7 +97,7 @@ class LineReader {
     return SeekInFile(position);
   }
   // File position of the next byte to be handed out.
-  std::int64_t Position() const { return base_ + static_cast<std::int64_t>(cursor_ - run_.size()); }
+  std::int64_t Position() const { return base_ + static_cast<std::int64_t>(cursor_); }
 
   // The next run; false at the end of the file or on an error.
   bool NextRun(LineRun* run) {
@@ -124,11 +119,6 @@ class LineReader {
     }
     return true;
   }
-
-  // Line by line: the next line, or the next piece of one longer than the
-  // buffer; false at the end of the file or on an error.
-  bool Next();
-  std::string_view Line() const { return line_; }
 
   // Up to n bytes (n <= the buffer) at a file position, fewer only where the
   // file ends; moves there. From the buffer when it holds them.
@@ -172,7 +162,6 @@ class LineReader {
   bool NextRunAfterReading(LineRun* run);
   // Hands out the next `stop` bytes as a run.
   void HandOut(std::size_t stop, LineRun* run) {
-    line_ = run_ = {};
     const char* const ahead = buf_.data() + cursor_;
     if (!line_start_) {
       // The rest of a line begun earlier comes alone.
@@ -188,8 +177,6 @@ class LineReader {
   // Reads more data after end_; returns the number of bytes added (0 at the
   // end of the file, on error, or when the buffer is full).
   std::size_t ReadMore();
-  // Moves the buffered data to a buffer of `capacity` bytes.
-  void Grow(std::size_t capacity);
 
   int fd_;
   std::int64_t stop_;  // no byte at or past it is read
@@ -210,9 +197,6 @@ class LineReader {
   bool eof_ = false;
   int error_ = 0;
   std::int64_t keep_from_ = -1;
-  std::string_view line_;
-  std::string_view run_;  // what Next() has yet to split of the last run
-  bool run_line_start_ = true;
 };
 
 }  // namespace mailbox

@@ -12,11 +12,13 @@
 #include "mailbox/file_io.h"
 #include "mailbox/platform.h"
 #include "mailbox/separator.h"
+#include "mailbox/test_platform.h"
 #include "tests/support/test_support.h"
 
 namespace mailbox {
 namespace {
 
+using test_support::LineByLine;
 using test_support::TempFile;
 
 using namespace std::string_literals;
@@ -34,9 +36,9 @@ std::vector<std::string> Split(const std::string& bytes) {
   return lines;
 }
 
-// Lines as Next() gives them, a line longer than the buffer joined again
+// Lines as the runs give them, a line longer than the buffer joined again
 // from its pieces; no piece is longer than the buffer.
-std::vector<std::string> ReadAll(LineReader& reader, std::size_t capacity = 1 << 30) {
+std::vector<std::string> ReadAll(LineByLine& reader, std::size_t capacity = 1 << 30) {
   std::vector<std::string> lines;
   bool whole = true;
   while (reader.Next()) {
@@ -46,6 +48,10 @@ std::vector<std::string> ReadAll(LineReader& reader, std::size_t capacity = 1 <<
     whole = reader.Line().ends_with('\n');
   }
   return lines;
+}
+std::vector<std::string> ReadAll(LineReader& reader, std::size_t capacity = 1 << 30) {
+  LineByLine lines(reader);
+  return ReadAll(lines, capacity);
 }
 
 TEST(LineReaderTest, LinesComeOutWholeOrInPiecesWhateverTheBlockSize) {
@@ -230,15 +236,16 @@ TEST(LineReaderTest, SeeksToAbsolutePositions) {
         {1000, ""},
         {15, "third\r\n"},
     };
+    LineByLine lines(reader);
     for (const Step& step : steps) {
-      ASSERT_TRUE(reader.Seek(step.seek));
+      ASSERT_TRUE(lines.Seek(step.seek));
       EXPECT_EQ(reader.Position(), step.seek);
       if (step.want.empty()) {
-        EXPECT_FALSE(reader.Next()) << "seek " << step.seek;
+        EXPECT_FALSE(lines.Next()) << "seek " << step.seek;
       } else {
-        ASSERT_TRUE(reader.Next()) << "seek " << step.seek;
-        EXPECT_EQ(reader.Line(), step.want) << "block " << block << ", seek " << step.seek;
-        EXPECT_EQ(reader.Position(), step.seek + static_cast<std::int64_t>(step.want.size()));
+        ASSERT_TRUE(lines.Next()) << "seek " << step.seek;
+        EXPECT_EQ(lines.Line(), step.want) << "block " << block << ", seek " << step.seek;
+        EXPECT_EQ(lines.Position(), step.seek + static_cast<std::int64_t>(step.want.size()));
       }
     }
   }
@@ -257,12 +264,13 @@ TEST(LineReaderTest, BufferedBytesKeepTheirPlaceInAPage) {
   for (std::size_t block : {1, 1000, 64 * 1024}) {
     TempFile file(bytes);
     LineReader reader(file.fd(), block);
+    LineByLine lines(reader);
     for (std::int64_t seek : {0, 5, 4095, 4097, 70001, 12345, 1}) {
-      ASSERT_TRUE(reader.Seek(seek));
-      while (reader.Next()) {
+      ASSERT_TRUE(lines.Seek(seek));
+      while (lines.Next()) {
         const std::int64_t start =
-            reader.Position() - static_cast<std::int64_t>(reader.Line().size());
-        ASSERT_EQ(in_page(reader.Line().data()), static_cast<std::size_t>(start) % kPageSize)
+            lines.Position() - static_cast<std::int64_t>(lines.Line().size());
+        ASSERT_EQ(in_page(lines.Line().data()), static_cast<std::size_t>(start) % kPageSize)
             << "block " << block << ", seek " << seek << ", line at " << start;
       }
     }
@@ -371,22 +379,24 @@ TEST(LineReaderTest, ReadsAfterAJumpStartSmallAndGrowAsReadingGoesOnInOrder) {
 TEST(LineReaderTest, ReadErrorEndsTheLines) {
   TempFile file("a\r\nb\r\n");
   LineReader reader(file.fd(), 3);
-  ASSERT_TRUE(reader.Next());
+  LineByLine lines(reader);
+  ASSERT_TRUE(lines.Next());
   io::FailNthOperation(1, EIO);
-  while (reader.Next()) {
+  while (lines.Next()) {
   }
   io::FailNthOperation(0, 0);
   EXPECT_EQ(reader.error(), EIO);
-  EXPECT_FALSE(reader.Next());
+  EXPECT_FALSE(lines.Next());
 }
 
 TEST(LineReaderTest, TruncationWhileReadingEndsTheFile) {
   TempFile file(std::string(100, 'a') + "\n" + std::string(1000, 'b') + "\n");
   LineReader reader(file.fd(), 512);
-  ASSERT_TRUE(reader.Next());
-  EXPECT_EQ(reader.Line().size(), 101u);
+  LineByLine lines(reader);
+  ASSERT_TRUE(lines.Next());
+  EXPECT_EQ(lines.Line().size(), 101u);
   ASSERT_EQ(platform::Truncate(file.fd(), 300), 0);
-  std::vector<std::string> rest = ReadAll(reader);
+  std::vector<std::string> rest = ReadAll(lines);
   EXPECT_EQ(reader.error(), 0);
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_LE(rest[0].size(), 1000u);  // what was buffered before the cut, at most
@@ -424,42 +434,9 @@ TEST(LineReaderTest, ReadsNothingFromTheStopOn) {
   TempFile file(bytes);
   LineReader reader(file.fd(), 4096, 0);
   io::FailNthOperation(1, EIO);
-  EXPECT_FALSE(reader.Next());
+  EXPECT_FALSE(LineByLine(reader).Next());
   io::FailNthOperation(0, 0);
   EXPECT_EQ(reader.error(), 0);
-}
-
-// Small reads first, large ones after: the lines and positions run on as
-// though the block had been large from the start, and every byte keeps its
-// place within a page.
-TEST(LineReaderTest, EnlargingTheBlockKeepsWhatIsBuffered) {
-  std::string bytes;
-  for (int i = 0; i < 2000; ++i)
-    bytes += std::string(static_cast<std::size_t>(i % 53), 'x') + "\r\n";
-  const std::vector<std::string> want = Split(bytes);
-  for (std::size_t block : {1, 7, 4096}) {
-    for (std::size_t before : {0, 1, 100, 1999}) {
-      TempFile file(bytes);
-      LineReader reader(file.fd(), block);
-      std::vector<std::string> lines;
-      while (lines.size() < before && reader.Next()) lines.emplace_back(reader.Line());
-      reader.EnlargeBlock(block * 64);
-      reader.EnlargeBlock(block);  // no smaller again
-      while (reader.Next()) {
-        const std::int64_t start =
-            reader.Position() - static_cast<std::int64_t>(reader.Line().size());
-        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(reader.Line().data()) % kPageSize,
-                  static_cast<std::size_t>(start) % kPageSize)
-            << "block " << block << ", enlarged after " << before << " lines";
-        lines.emplace_back(reader.Line());
-      }
-      EXPECT_EQ(lines, want) << "block " << block << ", enlarged after " << before << " lines";
-      EXPECT_EQ(reader.error(), 0);
-      ASSERT_TRUE(reader.Seek(2));
-      ASSERT_TRUE(reader.Next());
-      EXPECT_EQ(reader.Line(), "x\r\n");
-    }
-  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // that make whole transfers of them live once, above the seam, in
 // mailbox/file_io.h.
 //
-// Failures return -1 (or false, or an empty string) with errno set. On
+// Failures return -1 (or false) with errno set. On
 // Windows a file name is turned into the system's wide form for each call,
 // which may throw std::bad_alloc.
 #ifndef MAILBOX_PLATFORM_H_
@@ -56,9 +56,6 @@ int OpenForReading(const char* path);
 int OpenSeekable(const char* path);
 // An existing file, not truncated.
 int OpenForWriting(const char* path);
-// Opens for writing, creating the file (mode 0666 before the umask) if it is
-// missing and emptying it if `truncate` is set.
-int Create(const char* path, bool truncate);
 // Creates a file that must not exist yet, with permission bits 0600, and
 // opens it for reading and writing; fails with EEXIST when it does. On
 // Windows no other open may remove it while it is open here (it shares no
@@ -73,7 +70,6 @@ std::int64_t Write(int fd, const void* buf, std::size_t n);
 std::int64_t Seek(int fd, std::int64_t position);
 // The descriptor is released even when the close fails.
 int Close(int fd);
-int Truncate(int fd, std::int64_t length);
 // Writes what the system holds of the file out to the disk.
 int Sync(int fd);
 // Gives the open file the owner and group of `like` where the process may
@@ -93,9 +89,6 @@ int Describe(int fd, FileInfo* info);
 // Follows symbolic links. Also the test whether a file exists: it finds
 // every file that the opens above find, by the same name.
 int DescribePath(const char* path, FileInfo* info);
-int Remove(const char* path);
-// The absolute name with every link resolved; empty when it cannot be found.
-std::string FullPath(const char* path);
 // The name that a symbolic link named `path` leads to, through every link of
 // a chain, even when the last one leads nowhere; `path` itself when it is no
 // link. On Windows always `path`.

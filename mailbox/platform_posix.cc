@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "mailbox/platform.h"
@@ -125,10 +124,6 @@ int OpenSeekable(const char* path) {
 
 int OpenForWriting(const char* path) { return Open(path, O_WRONLY); }
 
-int Create(const char* path, bool truncate) {
-  return Open(path, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0), 0666);
-}
-
 int CreateNew(const char* path) { return Open(path, O_RDWR | O_CREAT | O_EXCL, 0600); }
 
 std::int64_t Read(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
@@ -149,8 +144,6 @@ std::int64_t Seek(int fd, std::int64_t position) {
 }
 
 int Close(int fd) { return ::close(fd); }
-
-int Truncate(int fd, std::int64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
 
 int Sync(int fd) { return ::fsync(fd); }
 
@@ -189,14 +182,6 @@ int DescribePath(const char* path, FileInfo* info) {
   if (::stat(path, &st) != 0) return -1;
   Translate(st, info);
   return 0;
-}
-
-int Remove(const char* path) { return ::unlink(path); }
-
-std::string FullPath(const char* path) {
-  // Owned at once: the copy below may run out of memory.
-  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path, nullptr), &std::free);
-  return real != nullptr ? std::string(real.get()) : std::string();
 }
 
 std::string LinkTarget(const char* path) {

@@ -42,9 +42,10 @@ class PlatformTest : public testing::Test {
 
   std::string PathOf(std::string_view name) const { return (dir_ / name).string(); }
 
-  // Creates `name` holding `bytes`.
+  // Creates `name` holding `bytes`, in place of any file of that name.
   void Make(std::string_view name, std::string_view bytes) const {
-    const int fd = Create(PathOf(name).c_str(), /*truncate=*/true);
+    Remove(PathOf(name).c_str());
+    const int fd = CreateNew(PathOf(name).c_str());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(Write(fd, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
     ASSERT_EQ(Close(fd), 0);
@@ -107,7 +108,7 @@ TEST_F(PlatformTest, OpenForWritingKeepsTheContent) {
 // Past 4 GiB, where 32-bit sizes and positions wrap (the file is sparse).
 TEST_F(PlatformTest, SizesAndPositionsAre64Bit) {
   constexpr std::int64_t kFiveGiB = std::int64_t{5} << 30;
-  const int fd = Create(PathOf("big").c_str(), /*truncate=*/true);
+  const int fd = CreateNew(PathOf("big").c_str());
   ASSERT_GE(fd, 0);
   ASSERT_EQ(Truncate(fd, kFiveGiB), 0);
   FileInfo info;
@@ -156,7 +157,7 @@ TEST_F(PlatformTest, ANameOfAnyLengthNamesItsFile) {
   fs::create_directories(deep);
   const std::string name = (deep / "box.f").string();
   ASSERT_GT(name.size(), 300u);
-  const int made = Create(name.c_str(), /*truncate=*/true);
+  const int made = CreateNew(name.c_str());
   ASSERT_GE(made, 0);
   ASSERT_EQ(Write(made, "mail", 4), 4);
   FileInfo by_descriptor;
@@ -176,7 +177,6 @@ TEST_F(PlatformTest, ANameOfAnyLengthNamesItsFile) {
   const int again = OpenForWriting(name.c_str());
   ASSERT_GE(again, 0);
   EXPECT_EQ(Close(again), 0);
-  EXPECT_FALSE(FullPath(name.c_str()).empty());
 
   EXPECT_EQ(Remove(name.c_str()), 0);
   EXPECT_EQ(DescribePath(name.c_str(), &by_path), -1);
@@ -231,9 +231,10 @@ TEST(PlatformErrors, AFullDiskIsNoSpaceLeftOnDevice) {
 #endif
 
 TEST_F(PlatformTest, ACreatedFileIsRemovedOnceClosed) {
-  const int fd = Create(PathOf("made").c_str(), /*truncate=*/false);
+  const int fd = CreateNew(PathOf("made").c_str());
   ASSERT_GE(fd, 0);
-  EXPECT_FALSE(FullPath(PathOf("made").c_str()).empty());
+  FileInfo info;
+  EXPECT_EQ(DescribePath(PathOf("made").c_str(), &info), 0);
   ASSERT_EQ(Close(fd), 0);
   EXPECT_EQ(Remove(PathOf("made").c_str()), 0);
   EXPECT_FALSE(fs::exists(PathOf("made")));

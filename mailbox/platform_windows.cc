@@ -105,17 +105,6 @@ bool Widen(const char* text, std::wstring* wide) {
   return true;
 }
 
-std::string Narrow(const std::wstring& wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string text(static_cast<std::size_t>(n), '\0');
-  if (WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), n, nullptr, nullptr) != n) {
-    return std::string();
-  }
-  text.pop_back();
-  return text;
-}
-
 // The name by which every call here asks for a file: made full as the
 // system makes it for any call (".", "..", "/" and the current directory
 // resolved, trailing dots and blanks dropped, device names such as NUL
@@ -272,10 +261,6 @@ int OpenForWriting(const char* path) {
   return OpenFile(path, GENERIC_WRITE, OPEN_EXISTING, _O_WRONLY);
 }
 
-int Create(const char* path, bool truncate) {
-  return OpenFile(path, GENERIC_WRITE, truncate ? CREATE_ALWAYS : OPEN_ALWAYS, _O_WRONLY);
-}
-
 std::int64_t Read(int fd, void* buf, std::size_t n) {
   HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -315,9 +300,8 @@ int Close(int fd) {
 
 namespace {
 
-// The handle of a descriptor, for an operation at a position or length in
-// the file; INVALID_HANDLE_VALUE with errno set for a bad descriptor or a
-// negative position.
+// The handle of a descriptor, for a read at a position; INVALID_HANDLE_VALUE
+// with errno set for a bad descriptor or a negative position.
 HANDLE HandleAt(int fd, std::int64_t position) {
   HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -330,19 +314,6 @@ HANDLE HandleAt(int fd, std::int64_t position) {
 }
 
 }  // namespace
-
-// Sets the end of the file without moving its position.
-int Truncate(int fd, std::int64_t length) {
-  HANDLE handle = HandleAt(fd, length);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
-  FILE_END_OF_FILE_INFO end{};
-  end.EndOfFile.QuadPart = length;
-  if (SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) == 0) {
-    SetErrnoFromSystem();
-    return -1;
-  }
-  return 0;
-}
 
 int Describe(int fd, FileInfo* info) {
   HANDLE handle = HandleOf(fd);
@@ -575,22 +546,6 @@ void EndGuard(const char* path) {
       slot.handle = INVALID_HANDLE_VALUE;
     }
   }
-}
-
-int Remove(const char* path) {
-  std::wstring name;
-  if (!SystemName(path, &name)) return -1;
-  if (DeleteFileW(name.c_str()) == 0) {
-    SetErrnoFromSystem();
-    return -1;
-  }
-  return 0;
-}
-
-// The name that every call here would use; Windows resolves no links in it.
-std::string FullPath(const char* path) {
-  std::wstring name;
-  return SystemName(path, &name) ? Narrow(name) : std::string();
 }
 
 // Links are left to the system, which follows them in every call.

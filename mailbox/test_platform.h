@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What the tests need of the operating system beyond what the programs do:
-// files in memory, a device that is always full, a FIFO, the local zone set
-// from within. Linked into the test binaries only (the library
+// files in memory, a device that is always full, a FIFO, files cut or grown
+// and removed, the local zone set from within. Linked into the test binaries only (the library
 // mailbox_test_platform); like mailbox/platform.h, each platform has its own
 // implementation file.
 #ifndef MAILBOX_TEST_PLATFORM_H_
 #define MAILBOX_TEST_PLATFORM_H_
 
+#include <cstdint>
 #include <string>
 
 #include "mailbox/platform.h"
@@ -25,6 +26,12 @@ int OpenFullDevice();
 int MakeFifo(const char* path);
 // A pipe: fds[0] reads what is written to fds[1]. 0, or -1 with errno set.
 int MakePipe(int fds[2]);
+// Sets the file's size, cutting it or growing it (sparse where the file
+// system can), without moving its position.
+int Truncate(int fd, std::int64_t length);
+// Removes the file named `path`, by a name of any length as the programs'
+// opens take it.
+int Remove(const char* path);
 // Makes BreakDown use `zone`, given as TZ gives it. False where the zone is
 // the system's setting alone (Windows: under wine, TZ when the process
 // starts).

@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -32,6 +33,10 @@ int OpenFullDevice() { return OpenForWriting("/dev/full"); }
 
 int MakeFifo(const char* path) { return ::mkfifo(path, 0600); }
 int MakePipe(int fds[2]) { return ::pipe(fds); }
+
+int Truncate(int fd, std::int64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
+
+int Remove(const char* path) { return ::unlink(path); }
 
 bool SetLocalZone(const char* zone) {
   if (::setenv("TZ", zone, 1) != 0) return false;

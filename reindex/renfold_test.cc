@@ -18,6 +18,7 @@
 #include "mailbox/file_io.h"
 #include "mailbox/index_file.h"
 #include "mailbox/platform.h"
+#include "mailbox/test_platform.h"
 #include "tests/support/test_support.h"
 
 namespace reindex {
@@ -191,7 +192,7 @@ Outcome RunOn(const ScratchDir& dir, const std::string& name) {
 TEST(RebuildFromNameTest, RefusesAFileTooLargeForTheIndexBeforeTouchingTheIndex) {
   ScratchDir dir;
   for (const char* name : {"big", "bigger"}) {
-    const int fd = mailbox::platform::Create((dir / std::string(name) + ".f").c_str(), true);
+    const int fd = mailbox::platform::CreateNew((dir / std::string(name) + ".f").c_str());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(
         mailbox::platform::Truncate(fd, name == std::string("big") ? 2147483648LL : 3LL << 30), 0);

@@ -9,6 +9,7 @@
 
 #include "mailbox/line_reader.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view file = in.Rest();
   fuzz::TempFile mem(file);
-  mailbox::LineReader reader(mem.fd(), block);
+  mailbox::LineReader runs(mem.fd(), block);
+  test_support::LineByLine reader(runs);
 
   std::size_t at = 0;
   auto next = [&] {
@@ -63,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   while (at < file.size()) next();
   next();
-  fuzz::Check(reader.error() == 0, "read error on a memory file");
+  fuzz::Check(runs.error() == 0, "read error on a memory file");
   return 0;
 }

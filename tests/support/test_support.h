@@ -266,6 +266,38 @@ auto FailEachOperationInTurn(int error, Run run, Check check, std::int64_t give_
 
 // A pass over an index and its mailbox, both in memory: the readers a pass
 // takes and the output it writes, read back by Written().
+// The line reader's runs taken line by line, for the tests that hold them
+// to the plain definition of a line: the next line, or of one longer than
+// the buffer the next piece. The programs take the runs whole.
+class LineByLine {
+ public:
+  explicit LineByLine(mailbox::LineReader& reader) : reader_(reader) {}
+
+  // False at the end of the file or on an error.
+  bool Next() {
+    if (rest_.text.empty() && !reader_.NextRun(&rest_)) return false;
+    const std::size_t n = rest_.LineEndAfter(0);
+    line_ = rest_.text.substr(0, n);
+    rest_.text.remove_prefix(n);
+    return true;
+  }
+  std::string_view Line() const { return line_; }
+  // The file position of the next byte to be handed out.
+  std::int64_t Position() const {
+    return reader_.Position() - static_cast<std::int64_t>(rest_.text.size());
+  }
+  bool Seek(std::int64_t position) {
+    rest_ = {};
+    line_ = {};
+    return reader_.Seek(position);
+  }
+
+ private:
+  mailbox::LineReader& reader_;
+  mailbox::LineRun rest_;  // what is yet to be split of the last run
+  std::string_view line_;
+};
+
 struct Pass {
   Pass(std::string_view box, const std::vector<Extent>& records, std::size_t block)
       : mailbox_file(box),
