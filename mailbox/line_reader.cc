@@ -119,7 +119,8 @@ std::size_t LineReader::ReadMore() {
 }
 
 bool LineReader::NextRunAfterReading(LineRun* run) {
-  line_ = run_ = {};
+  line_ = {};
+  run_ = {};
   for (;;) {
     if (error_ != 0) return false;
     const char* const ahead = buf_.data() + cursor_;

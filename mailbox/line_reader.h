@@ -89,7 +89,10 @@ class LineReader {
   // line. A position inside the data already buffered costs no system call.
   // False on a seek error.
   bool Seek(std::int64_t position) {
-    line_ = run_ = {};
+    // Two stores of their own: a chained assignment stores run_ and loads
+    // it back whole for line_, which no store forwarding serves.
+    line_ = {};
+    run_ = {};
     keep_from_ = -1;
     line_start_ = true;
     if (error_ != 0) return false;
@@ -172,7 +175,8 @@ class LineReader {
   bool NextRunAfterReading(LineRun* run);
   // Hands out the next `stop` bytes as a run.
   void HandOut(std::size_t stop, LineRun* run) {
-    line_ = run_ = {};
+    line_ = {};
+    run_ = {};
     const char* const ahead = buf_.data() + cursor_;
     if (!line_start_) {
       // The rest of a line begun earlier comes alone.
