@@ -40,11 +40,11 @@
 #               run without it: the median of the rounds' ratios of the two,
 #               with a target of at most 1.50
 #
-# --patho MIB  also time the hard cases, each beside its easy twin, with the
+# --patho MIB   also time the hard cases, each beside its easy twin, with the
 #               median of the rounds' ratios and its target: an index whose
 #               records are shuffled (board mail of MIB) beside the same
 #               index in order (at most 2); plovard -n with nothing new over
-#               MIB * 400 messages of 1,500 bytes each (200,000 at 512)
+#               MIB * 400 messages of 1,500 bytes each (204,800 at 512)
 #               beside a renfold of that mailbox (at most 0.2); plovard -c
 #               cp437 on board mail dense with code page 437 (MIB / 5 of
 #               make_mailbox --cp437 100) beside plovard without -c (at most
