@@ -13,7 +13,8 @@
 # buffer, and the ratios against it mean nothing).
 #
 #   bench/run.sh [--long MIB] [--board MIB] [--small MIB] [--repeat N]
-#                [--prebuilt DIR] [--compare DIR] [--cp437 PERCENT] [SIZE_MIB]
+#                [--prebuilt DIR] [--compare DIR] [--cp437 PERCENT] [--patho MIB]
+#                [SIZE_MIB]
 #
 # SIZE_MIB      size of each mailbox, default 512
 # --long MIB    size of the long-message mailbox, default SIZE_MIB; 0 skips it
@@ -39,6 +40,17 @@
 #               run without it: the median of the rounds' ratios of the two,
 #               with a target of at most 1.50
 #
+# --patho MIB   also time the hard cases, each beside its easy twin, with the
+#               median of the rounds' ratios and its target: an index whose
+#               records are shuffled (board mail of MIB) beside the same
+#               index in order (at most 2); plovard -n with nothing new over
+#               MIB * 400 messages of 1,500 bytes each (204,800 at 512)
+#               beside a renfold of that mailbox (at most 0.2); plovard -c
+#               cp437 on board mail dense with code page 437 (MIB / 5 of
+#               make_mailbox --cp437 100) beside plovard without -c (at most
+#               2); and bodies of 79- and 30-hyphen lines beside the same
+#               with letters (MIB / 8, no target); 0 skips them (the default)
+#
 # plovard -m, the MIME digest, is timed beside plovard on both profiles, into
 # /dev/null and into a pipe: the median of the rounds' ratios of the two,
 # with a target of at most 1.05.
@@ -57,6 +69,7 @@ repeat=5
 prebuilt=
 compare=
 cp437=
+patho=0
 while [ $# -gt 0 ]; do
   case $1 in
     --long) long=$2; shift 2 ;;
@@ -66,6 +79,7 @@ while [ $# -gt 0 ]; do
     --prebuilt) prebuilt=$2; shift 2 ;;
     --compare) compare=$2; shift 2 ;;
     --cp437) cp437=$2; shift 2 ;;
+    --patho) patho=$2; shift 2 ;;
     -h|--help) sed -n '3,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) size=$1; shift ;;
@@ -73,10 +87,10 @@ while [ $# -gt 0 ]; do
 done
 long=${long:-$size}
 board=${board:-$size}
-case $size$long$board$small$repeat$cp437 in
+case $size$long$board$small$repeat$cp437$patho in
   *[!0-9]*) echo "run.sh: sizes and counts are whole numbers" >&2; exit 2 ;;
 esac
-if [ $((long + board)) -eq 0 ] || [ "$repeat" -eq 0 ]; then
+if [ $((long + board + patho)) -eq 0 ] || [ "$repeat" -eq 0 ]; then
   echo "run.sh: size and count must be positive" >&2
   exit 2
 fi
@@ -110,7 +124,8 @@ else
   build "$debug" Debug
 fi
 programs=("$release/renfold" "$release/plovard" "$debug/plovard"
-          "$release/bench/make_mailbox" "$release/bench/memchr_floor" "$release/bench/digest_floor")
+          "$release/bench/make_mailbox" "$release/bench/make_patho"
+          "$release/bench/memchr_floor" "$release/bench/digest_floor")
 if [ -n "$compare" ]; then
   [ -d "$compare" ] || { echo "run.sh: $compare is not a directory" >&2; exit 1; }
   compare=$(cd "$compare" && pwd)
@@ -137,7 +152,10 @@ timed() { /usr/bin/time -f %M -o "$work/rss" "$@"; }
 # to the disk, as renfold does) and digest (the two passes' reads and the
 # digest's writes, digest_floor), the floors; renfold, file (plovard into
 # /dev/null), pipe (plovard into cat); NAME_cmp is the program of the
-# compared tree, NAME_c plovard with -c cp437, NAME_m plovard -m.
+# compared tree, NAME_c plovard with -c cp437, NAME_m plovard -m. The hard
+# cases' runs: shuffled (plovard on BASE_shuffled, BASE.f under another name
+# with the index shuffled), next (plovard -n with nothing new: exit status
+# 2), twin (plovard on BASE_twin, the easy twin of BASE).
 run_one() {
   local tree=$release
   case $1 in *_cmp) tree=$compare ;; esac
@@ -151,6 +169,9 @@ run_one() {
     pipe_c) timed "$tree/plovard" -c cp437 1 "$2" 2>/dev/null | cat >/dev/null ;;
     file_m) timed "$tree/plovard" -m 1 "$2" /dev/null 2>/dev/null ;;
     pipe_m) timed "$tree/plovard" -m 1 "$2" 2>/dev/null | cat >/dev/null ;;
+    shuffled) timed "$tree/plovard" 1 "$2_shuffled" /dev/null 2>/dev/null ;;
+    next) timed "$tree/plovard" -q -n "$2.state" "$2" /dev/null 2>/dev/null; [ $? -eq 2 ] ;;
+    twin) timed "$tree/plovard" 1 "$2_twin" /dev/null 2>/dev/null ;;
     file*) timed "$tree/plovard" 1 "$2" /dev/null 2>/dev/null ;;
     pipe*) timed "$tree/plovard" 1 "$2" 2>/dev/null | cat >/dev/null ;;
   esac || { echo "run.sh: the run \"$1\" failed on $2.f" >&2; exit 1; }
@@ -182,6 +203,7 @@ time_all() {
   # and read back once, so that every run finds it held alike.
   dd if="$base.f" iflag=nocache count=0 2>/dev/null
   cat "$base.f" "$base.i" >/dev/null
+  [ ! -e "${base}_twin.f" ] || cat "${base}_twin.f" "${base}_twin.i" >/dev/null
   for name; do
     : >"$work/times.$name"
     rss_kib[$tag.$name]=0
@@ -214,10 +236,15 @@ time_all() {
 # ---- the mailboxes -------------------------------------------------------------
 
 make_box() {  # make_box BASE PROFILE SIZE_MIB: the mailbox, and renfold's index checked
-  local base=$1 tree
+  local base=$1
   local -a options=(--profile "$2")
   [ "$2" != board ] || [ -z "$cp437" ] || options+=(--cp437 "$cp437")
   "$release/bench/make_mailbox" "${options[@]}" "$base" "$3M" | sed 's/^/generated /'
+  check_index "$base"
+}
+
+check_index() {  # check_index BASE: renfold's index of BASE.f is the generator's BASE.i
+  local base=$1 tree
   mv "$base.i" "$base.expected.i"
   for tree in "$release" ${compare:+"$compare"}; do
     "$tree/renfold" "$base" 2>/dev/null
@@ -285,6 +312,54 @@ if [ "$small" -gt 0 ]; then
     time_all "$profile.small" "$base" dd memchr renfold file pipe
     rm -f "$base.f" "$base.i"
   done
+fi
+
+# ---- the hard cases -----------------------------------------------------------
+
+# Each beside its easy twin in the same rounds: patho_ratio[CASE] is the
+# median of the rounds' ratios of the hard case's time to the twin's.
+declare -A patho_ratio patho_what
+at_least_one() { echo $(($1 > 0 ? $1 : 1)); }
+if [ "$patho" -gt 0 ]; then
+  base=$work/patho_board
+  "$release/bench/make_mailbox" --profile board "$base" "${patho}M" | sed 's/^/generated /'
+  check_index "$base"
+  ln "$base.f" "${base}_shuffled.f"
+  "$release/bench/make_patho" shuffle "$base.i" "${base}_shuffled.i" | sed 's/^/generated /'
+  time_all patho.shuffled "$base" file shuffled
+  patho_ratio[shuffled]=$(paired_ratio shuffled file)
+  patho_what[shuffled]="board mail, $(stat -c %s "$base.f") bytes"
+  rm -f "$base".* "${base}_shuffled".*
+
+  base=$work/patho_same
+  "$release/bench/make_patho" same "$base" $((patho * 400)) 1500 | sed 's/^/generated /'
+  check_index "$base"
+  # The issue of them all, whose state the timed runs find nothing after.
+  "$release/plovard" -q -n "$base.state" "$base" /dev/null
+  time_all patho.next "$base" next renfold
+  patho_ratio[next]=$(paired_ratio next renfold)
+  patho_what[next]="$((patho * 400)) messages of 1500 bytes"
+  rm -f "$base".*
+
+  base=$work/patho_cp437
+  "$release/bench/make_mailbox" --profile board --cp437 100 "$base" "$(at_least_one $((patho / 5)))M" |
+    sed 's/^/generated /'
+  check_index "$base"
+  time_all patho.cp437 "$base" file file_c
+  patho_ratio[cp437]=$(paired_ratio file_c file)
+  patho_what[cp437]="board mail, make_mailbox --cp437 100, $(stat -c %s "$base.f") bytes"
+  rm -f "$base".*
+
+  base=$work/patho_hyphens
+  "$release/bench/make_patho" hyphens "$base" "$(at_least_one $((patho / 8)))M" | sed 's/^/generated /'
+  "$release/bench/make_patho" hyphens "${base}_twin" "$(at_least_one $((patho / 8)))M" plain |
+    sed 's/^/generated /'
+  check_index "$base"
+  check_index "${base}_twin"
+  time_all patho.hyphens "$base" file twin
+  patho_ratio[hyphens]=$(paired_ratio file twin)
+  patho_what[hyphens]="$(stat -c %s "$base.f") bytes"
+  rm -f "$base".* "${base}_twin".*
 fi
 
 # ---- the tables ---------------------------------------------------------------
@@ -414,6 +489,32 @@ if [ "$small" -gt 0 ]; then
         "${rss_kib[$profile.small.$name]}" "${rss_kib[$profile.$name]}" "$(verdict "$per_ratio" 1.25)"
     done
   done
+fi
+
+if [ "$patho" -gt 0 ]; then
+  echo
+  echo "hard cases, each beside its easy twin (the median of the rounds' ratios):"
+  echo
+  printf '  %-44s %8s %9s\n' "" "wall s" "peak KiB"
+  patho_row() {  # patho_row TEXT TAG NAME
+    printf '  %-44s %8s %9s\n' "$1" "$(secs "${wall_us[$2.$3]}")" "${rss_kib[$2.$3]}"
+  }
+  patho_row "plovard, index in order" patho.shuffled file
+  patho_row "plovard, the same index shuffled" patho.shuffled shuffled
+  patho_row "renfold" patho.next renfold
+  patho_row "plovard -n, nothing new" patho.next next
+  patho_row "plovard" patho.cp437 file
+  patho_row "plovard -c cp437" patho.cp437 file_c
+  patho_row "plovard, bodies of plain lines" patho.hyphens twin
+  patho_row "plovard, bodies of 79- and 30-hyphen lines" patho.hyphens file
+  echo
+  echo "targets, hard cases:"
+  echo "  (${patho_what[shuffled]}; ${patho_what[next]};"
+  echo "   ${patho_what[cp437]}; hyphens ${patho_what[hyphens]})"
+  target "shuffled / in order" "$(ratio "${patho_ratio[shuffled]}" 1)" 2.00
+  target "-n nothing new / renfold" "$(ratio "${patho_ratio[next]}" 1)" 0.20
+  target "dense cp437, -c / without" "$(ratio "${patho_ratio[cp437]}" 1)" 2.00
+  printf '  %-30s %6s  (no target)\n' "hyphens / plain lines" "$(ratio "${patho_ratio[hyphens]}" 1)"
 fi
 
 if [ -n "$broken" ]; then

@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "digest/layout.h"
 #include "mailbox/scan.h"
@@ -65,28 +68,75 @@ inline std::size_t NextDecidingLinePlain(std::string_view text, std::size_t from
   }
   return std::string_view::npos;
 }
-// The same, a block of 32 bytes at a time by a loop without branches,
-// which the compiler turns into vector instructions: most header lines are
-// passed over.
-inline constexpr std::size_t kDecidingBlock = 32;
+// The same a block of 64 bytes at a time, one mask per block: bit i set when
+// p[i] is an LF and p[i + 1] may decide (so 65 bytes are read). Most header
+// lines are passed over, and the mask's first bit is the line sought, with
+// no look at the block's bytes one by one.
+inline constexpr std::size_t kDecidingBlock = mailbox::kLineEndBlock;
+inline std::uint64_t DecidingMaskPlain(const char* p) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < kDecidingBlock; ++i) {
+    if (p[i] == '\n' && MayDecideTopic(p[i + 1])) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
+// A word at a time: 'S' and 's' are one byte once 0x20 is or-ed in.
+inline std::uint64_t DecidingMaskByWords(const char* p) {
+  using mailbox::word::BytesEqual;
+  using mailbox::word::kSize;
+  using mailbox::word::Load;
+  using mailbox::word::MarkBits;
+  constexpr std::uint64_t kFold = 0x2020202020202020;
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < kDecidingBlock / kSize; ++k) {
+    const std::uint64_t here = Load(p + k * kSize);
+    const std::uint64_t next = Load(p + k * kSize + 1);
+    const std::uint64_t marks =
+        BytesEqual(here, '\n') & (BytesEqual(next | kFold, 's') | BytesEqual(next, '\r'));
+    bits |= MarkBits(marks) << (k * kSize);
+  }
+  return bits;
+}
+#ifdef __SSE2__
+// Sixteen bytes at a time, as every x86-64 processor can.
+inline std::uint64_t DecidingMaskByVectors(const char* p) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i s = _mm_set1_epi8('s');
+  const __m128i cr = _mm_set1_epi8('\r');
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < kDecidingBlock / 16; ++k) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    const __m128i deciding =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(next, fold), s), _mm_cmpeq_epi8(next, cr));
+    const __m128i marks = _mm_and_si128(_mm_cmpeq_epi8(here, lf), deciding);
+    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marks))} << (16 * k);
+  }
+  return bits;
+}
+inline std::uint64_t DecidingMask(const char* p) { return DecidingMaskByVectors(p); }
+#else
+inline std::uint64_t DecidingMask(const char* p) { return DecidingMaskByWords(p); }
+#endif
 // Its fast part: how far from `from` on no block holds a deciding line's
-// start. NextDecidingLine() finishes from there with the plain search.
+// start; NextDecidingLine() finishes from there with the plain search. A
+// block is taken while a byte follows it in the text.
 inline std::size_t SkipUndecidingBlocks(std::string_view text, std::size_t from) {
-  std::size_t at = from;  // where LFs are looked for; the lines start after them
-  for (; at < text.size() && text.size() - at > kDecidingBlock; at += kDecidingBlock) {
-    const char* p = text.data() + at;
-    const auto is = [](char c, char want) { return static_cast<std::uint8_t>(c == want); };
-    std::uint8_t found = 0;
-    for (std::size_t k = 0; k < kDecidingBlock; ++k) {
-      found |= static_cast<std::uint8_t>(
-          is(p[k], '\n') & (is(p[k + 1], 'S') | is(p[k + 1], 's') | is(p[k + 1], '\r')));
-    }
-    if (found != 0) break;
+  std::size_t at = from;
+  while (at < text.size() && text.size() - at > kDecidingBlock &&
+         DecidingMask(text.data() + at) == 0) {
+    at += kDecidingBlock;
   }
   return at;
 }
 inline std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
-  return NextDecidingLinePlain(text, SkipUndecidingBlocks(text, from));
+  std::size_t at = from;
+  for (; at < text.size() && text.size() - at > kDecidingBlock; at += kDecidingBlock) {
+    const std::uint64_t bits = DecidingMask(text.data() + at);
+    if (bits != 0) return at + static_cast<std::size_t>(std::countr_zero(bits)) + 1;
+  }
+  return NextDecidingLinePlain(text, at);
 }
 
 // Whether the line at `line` is exactly the rule between messages, ended by

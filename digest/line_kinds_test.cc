@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -223,6 +224,15 @@ TEST(LineKindsTest, EverySeedAtEveryPlaceAsThePlainWaysTellIt) {
     };
     test_support::ForEachPlacement(seed, false, [&](std::string_view text, std::size_t at) {
       ASSERT_EQ(NextDecidingLine(text, 0), NextDecidingLinePlain(text, 0)) << where(text, at);
+      // The block's mask each way, with the seed at its end, inside it and
+      // at its start; a block is taken only where a byte follows it.
+      for (const std::size_t from :
+           {at - std::min(at, kDecidingBlock - 1), at - std::min(at, std::size_t{1}), at}) {
+        if (text.size() - from <= kDecidingBlock) continue;
+        const std::uint64_t want = DecidingMaskPlain(text.data() + from);
+        ASSERT_EQ(DecidingMaskByWords(text.data() + from), want) << where(text, at);
+        ASSERT_EQ(DecidingMask(text.data() + from), want) << where(text, at);
+      }
     });
     test_support::ForEachPlacement(seed, true, [&](std::string_view text, std::size_t at) {
       ASSERT_EQ(FieldAt(text.data() + at), MatchField(text.substr(at))) << where(text, at);
