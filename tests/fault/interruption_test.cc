@@ -34,6 +34,8 @@ enum class Program { kRenfold, kPlovardNewFile, kPlovardExistingFile, kPlovardNe
 // every other system makes them.
 enum class NewFiles { kAsTheSystemMakesThem, kNamed };
 
+#ifndef _WIN32
+// The names of the cases that are run by signals, which Windows has not.
 std::string NameOf(Program program) {
   switch (program) {
     case Program::kRenfold:
@@ -51,6 +53,7 @@ std::string NameOf(Program program) {
 std::string NameOf(NewFiles files) {
   return files == NewFiles::kNamed ? "NamedNewFiles" : "NewFilesAsTheSystemMakesThem";
 }
+#endif  // _WIN32
 
 // The files of a run's directory before it, and the run itself.
 class InterruptedRun : public ::testing::Test {
