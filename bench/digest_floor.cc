@@ -5,6 +5,10 @@
 // and writes every byte of the second pass once. No program that makes a
 // digest in two passes over the file can be faster; its time is the floor
 // against which plovard is measured.
+//
+// With --reads it only reads the file twice, by reads at positions as
+// plovard reads it, and touches none of it: the floor that the system's
+// copies alone set, below which no work on the bytes can go.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,11 +53,43 @@ std::int64_t Pass(int fd, int out, char* buffer) {
   }
 }
 
+// Reads the file twice from its start at positions, and nothing else.
+// Returns the bytes read, or -1 on an error.
+std::int64_t ReadTwice(int fd, char* buffer) {
+  std::int64_t total = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(fd, buffer, kBlock, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return -1;
+      if (got == 0) break;
+      at += got;
+      total += got;
+    }
+  }
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--reads") == 0) {
+    const int fd = ::open(argv[2], O_RDONLY);
+    const mailbox::AlignedBuffer buffer(kBlock);
+    const std::int64_t read = fd < 0 ? -1 : ReadTwice(fd, buffer.data());
+    if (read < 0) {
+      std::perror(argv[2]);
+      return 1;
+    }
+    ::close(fd);
+    std::printf("%" PRId64 "\n", read);
+    return 0;
+  }
   if (argc != 3) {
-    std::fputs("usage: digest_floor <mailbox file> <output>\n", stderr);
+    std::fputs(
+        "usage: digest_floor <mailbox file> <output>\n"
+        "       digest_floor --reads <mailbox file>\n",
+        stderr);
     return 1;
   }
   const int fd = ::open(argv[1], O_RDONLY);

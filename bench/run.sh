@@ -149,8 +149,9 @@ timed() { /usr/bin/time -f %M -o "$work/rss" "$@"; }
 
 # run_one NAME BASE: one run of NAME on the mailbox BASE, its peak memory in
 # $work/rss. The names: dd, memchr, index (the memchr scan writing the index
-# to the disk, as renfold does) and digest (the two passes' reads and the
-# digest's writes, digest_floor), the floors; renfold, file (plovard into
+# to the disk, as renfold does), reads (the file read twice at positions and
+# nothing else, digest_floor --reads) and digest (the two passes' reads and
+# the digest's writes, digest_floor), the floors; renfold, file (plovard into
 # /dev/null), pipe (plovard into cat); NAME_cmp is the program of the
 # compared tree, NAME_c plovard with -c cp437, NAME_m plovard -m. The hard
 # cases' runs: shuffled (plovard on BASE_shuffled, BASE.f under another name
@@ -164,6 +165,7 @@ run_one() {
     memchr) timed "$release/bench/memchr_floor" "$2.f" >/dev/null ;;
     index) timed "$release/bench/memchr_floor" "$2.f" "$2.floor.i" >/dev/null ;;
     digest) timed "$release/bench/digest_floor" "$2.f" /dev/null >/dev/null ;;
+    reads) timed "$release/bench/digest_floor" --reads "$2.f" >/dev/null ;;
     renfold*) timed "$tree/renfold" "$2" 2>/dev/null ;;
     file_c) timed "$tree/plovard" -c cp437 1 "$2" /dev/null 2>/dev/null ;;
     pipe_c) timed "$tree/plovard" -c cp437 1 "$2" 2>/dev/null | cat >/dev/null ;;
@@ -275,7 +277,7 @@ for profile in long board; do
 done
 # Each program's runs, the compared one's, those with -c cp437 and those
 # with -m in a row.
-names=(dd memchr index digest)
+names=(dd memchr index reads digest)
 for name in renfold file pipe; do
   names+=("$name")
   [ -z "$compare" ] || names+=("${name}_cmp")
@@ -387,24 +389,26 @@ verdict() {  # verdict VALUE LIMIT
 }
 
 declare -A label=([dd]="dd bs=1M (floor)" [memchr]="memchr_floor (floor)"
-                  [index]="memchr + index (floor)" [digest]="digest_floor (floor)" [renfold]=renfold
+                  [index]="memchr + index (floor)" [reads]="two reads (floor)"
+                  [digest]="digest_floor (floor)" [renfold]=renfold
                   [file]="plovard 1 box /dev/null" [pipe]="plovard 1 box | cat"
                   [file_c]="  with -c cp437" [pipe_c]="  with -c cp437"
                   [file_m]="  with -m" [pipe_m]="  with -m")
 declare -A short=([renfold]=renfold [file]="plovard /dev/null" [pipe]="plovard | cat")
-line() { printf '%-26s %8s %8s %9s %8s %8s %10s\n' "$@" | sed 's/ *$//'; }
+line() { printf '%-26s %8s %8s %9s %8s %8s %8s %8s %10s\n' "$@" | sed 's/ *$//'; }
 row() {  # row TAG NAME
   local us=${wall_us[$1.$2]} text=${label[${2%_cmp}]} against=
   case $2 in *_cmp) text="  compared" ;; esac
   [ -z "${paired[$1.$2]:-}" ] || against=$(ratio "${paired[$1.$2]}" 1)
   line "$text" "$(secs "$us")" "$(rate "$us" "${bytes[$1]}")" "${rss_kib[$1.$2]}" \
-    "$(ratio "$us" "${wall_us[$1.dd]}")" "$(ratio "$us" "${wall_us[$1.memchr]}")" "$against"
+    "$(ratio "$us" "${wall_us[$1.dd]}")" "$(ratio "$us" "${wall_us[$1.memchr]}")" \
+    "$(ratio "$us" "${wall_us[$1.reads]}")" "$(ratio "$us" "${wall_us[$1.digest]}")" "$against"
 }
 table() {  # table TAG NAME...
   local tag=$1 name against=
   shift
   [ -z "${paired[$tag.renfold]:-}" ] || against="/ compared"
-  line "" "wall s" "MiB/s" "peak KiB" "/ dd" "/ memchr" "$against"
+  line "" "wall s" "MiB/s" "peak KiB" "/ dd" "/ memchr" "/ reads" "/ digest" "$against"
   for name; do row "$tag" "$name"; done
 }
 target() {  # target TEXT VALUE LIMIT
@@ -450,6 +454,8 @@ for profile in "${profiles[@]}"; do
   fi
   target "renfold / index floor" "$index_ratio" 1.10
   target "plovard /dev/null / digest floor" "$digest_ratio" 1.15
+  printf '  %-30s %6s  (no target: what the work on the bytes costs)\n' \
+    "plovard /dev/null / two reads" "$(ratio "${wall_us[$profile.file]}" "${wall_us[$profile.reads]}")"
   target "plovard /dev/null / dd" "$file_ratio" "${plovard_limit[$profile]}"
   printf '  %-30s %6s  (at most 16384 KiB: %s)\n' "largest peak RSS, KiB" "$rss_max" \
     "$(verdict "$rss_max" 16384)"
