@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/size_arg.h"
 #include "mailbox/index_file.h"
 #include "mailbox/separator.h"
 
@@ -665,21 +666,6 @@ class Generator {
   std::size_t target_ = 0;  // the board message's size, give or take a line
 };
 
-bool ParseSize(const char* text, std::uint64_t* size) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long n = std::strtoull(text, &end, 10);
-  if (errno != 0 || end == text) return false;
-  std::uint64_t unit = 1;
-  if (*end == 'K' || *end == 'k') unit = 1024;
-  if (*end == 'M' || *end == 'm') unit = 1024 * 1024;
-  if (*end == 'G' || *end == 'g') unit = 1024 * 1024 * 1024;
-  if (unit != 1) ++end;
-  if (*end != '\0') return false;
-  *size = n * unit;
-  return true;
-}
-
 bool WriteAll(std::FILE* file, std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
@@ -711,8 +697,8 @@ int main(int argc, char** argv) {
   }
   std::uint64_t size = 0;
   std::uint64_t seed = 1993;
-  if (argc < 3 || argc > 4 || !ParseSize(argv[2], &size) ||
-      (argc == 4 && !ParseSize(argv[3], &seed))) {
+  if (argc < 3 || argc > 4 || !bench::ParseSize(argv[2], &size) ||
+      (argc == 4 && !bench::ParseSize(argv[3], &seed))) {
     std::fputs(kUsage, stderr);
     return 1;
   }

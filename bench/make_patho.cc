@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/size_arg.h"
 #include "mailbox/index_file.h"
 #include "mailbox/separator.h"
 
@@ -38,21 +39,6 @@ constexpr char kUsage[] =
     "usage: make_patho same <name> <count> <length>\n"
     "       make_patho hyphens <name> <size>[K|M|G] [plain]\n"
     "       make_patho shuffle <index> <out> [seed]\n";
-
-bool ParseSize(const char* text, std::uint64_t* size) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long n = std::strtoull(text, &end, 10);
-  if (errno != 0 || end == text) return false;
-  std::uint64_t unit = 1;
-  if (*end == 'K' || *end == 'k') unit = 1024;
-  if (*end == 'M' || *end == 'm') unit = 1024 * 1024;
-  if (*end == 'G' || *end == 'g') unit = 1024 * 1024 * 1024;
-  if (unit != 1) ++end;
-  if (*end != '\0') return false;
-  *size = n * unit;
-  return true;
-}
 
 // splitmix64: small, and the same everywhere.
 class Random {
@@ -208,13 +194,14 @@ int main(int argc, char** argv) {
   std::uint64_t a = 0;
   std::uint64_t b = 0;
   bool ok = false;
-  if (mode == "same" && argc == 5 && ParseSize(argv[3], &a) && ParseSize(argv[4], &b) && b >= 200) {
+  if (mode == "same" && argc == 5 && bench::ParseSize(argv[3], &a) &&
+      bench::ParseSize(argv[4], &b) && b >= 200) {
     ok = Same(argv[2], a, b);
   } else if (mode == "hyphens" &&
              (argc == 4 || (argc == 5 && std::strcmp(argv[4], "plain") == 0)) &&
-             ParseSize(argv[3], &a)) {
+             bench::ParseSize(argv[3], &a)) {
     ok = Hyphens(argv[2], a, argc == 5);
-  } else if (mode == "shuffle" && (argc == 4 || (argc == 5 && ParseSize(argv[4], &b)))) {
+  } else if (mode == "shuffle" && (argc == 4 || (argc == 5 && bench::ParseSize(argv[4], &b)))) {
     ok = Shuffle(argv[2], argv[3], argc == 5 ? b : 34);
   } else {
     std::fputs(kUsage, stderr);
