@@ -8,10 +8,14 @@
 //
 // With --reads it only reads the file twice, by reads at positions as
 // plovard reads it, and touches none of it: the floor that the system's
-// copies alone set, below which no work on the bytes can go.
+// copies alone set, below which no work on the bytes can go. With --jumps
+// and an index it reads, twice, each record's message and the separators
+// around it in one read at its place, in index order, and touches none of
+// it: the floor of an index out of order, one read per message and pass.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cinttypes>
@@ -20,6 +24,7 @@
 #include <cstring>
 
 #include "mailbox/aligned_buffer.h"
+#include "mailbox/index_file.h"
 #include "mailbox/scan.h"
 
 namespace {
@@ -70,9 +75,55 @@ std::int64_t ReadTwice(int fd, char* buffer) {
   return total;
 }
 
+// Reads, twice, each record of the index at `index` (read in blocks of
+// records, as plovard reads it) from its message's file in one read of the
+// message and its separators. Returns the bytes read, or -1 on an error.
+std::int64_t ReadEachRecordTwice(int fd, int index, char* buffer, unsigned char* records) {
+  std::int64_t total = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(index, records, mailbox::kIndexBufferSize, at);
+      if (got < 0) return -1;
+      const auto whole = static_cast<std::size_t>(got) / mailbox::kIndexRecordSize;
+      if (whole == 0) break;
+      at += static_cast<off_t>(whole * mailbox::kIndexRecordSize);
+      for (std::size_t i = 0; i < whole; ++i) {
+        const mailbox::IndexRecord message =
+            mailbox::DecodeRecord(records + i * mailbox::kIndexRecordSize);
+        const std::int64_t size = std::int64_t{message.length} + 8;
+        const ssize_t read = ::pread(
+            fd,
+            buffer,
+            size > 0 && size < std::int64_t{kBlock} ? static_cast<std::size_t>(size) : kBlock,
+            std::max<off_t>(0, off_t{message.offset} - 4));
+        if (read < 0) return -1;
+        total += read;
+      }
+    }
+  }
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--jumps") == 0) {
+    const int fd = ::open(argv[2], O_RDONLY);
+    const int index = ::open(argv[3], O_RDONLY);
+    const mailbox::AlignedBuffer buffer(kBlock);
+    const mailbox::AlignedBuffer records(mailbox::kIndexBufferSize);
+    const std::int64_t read =
+        fd < 0 || index < 0
+            ? -1
+            : ReadEachRecordTwice(
+                  fd, index, buffer.data(), reinterpret_cast<unsigned char*>(records.data()));
+    if (read < 0) {
+      std::perror("digest_floor --jumps");
+      return 1;
+    }
+    std::printf("%" PRId64 "\n", read);
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--reads") == 0) {
     const int fd = ::open(argv[2], O_RDONLY);
     const mailbox::AlignedBuffer buffer(kBlock);
@@ -88,7 +139,8 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::fputs(
         "usage: digest_floor <mailbox file> <output>\n"
-        "       digest_floor --reads <mailbox file>\n",
+        "       digest_floor --reads <mailbox file>\n"
+        "       digest_floor --jumps <mailbox file> <index file>\n",
         stderr);
     return 1;
   }

@@ -155,7 +155,8 @@ timed() { /usr/bin/time -f %M -o "$work/rss" "$@"; }
 # /dev/null), pipe (plovard into cat); NAME_cmp is the program of the
 # compared tree, NAME_c plovard with -c cp437, NAME_m plovard -m. The hard
 # cases' runs: shuffled (plovard on BASE_shuffled, BASE.f under another name
-# with the index shuffled), next (plovard -n with nothing new: exit status
+# with the index shuffled), jumps (its floor: the reads of each record's
+# message at its place, one per message and pass, and nothing else), next (plovard -n with nothing new: exit status
 # 2), twin (plovard on BASE_twin, the easy twin of BASE).
 run_one() {
   local tree=$release
@@ -172,6 +173,7 @@ run_one() {
     file_m) timed "$tree/plovard" -m 1 "$2" /dev/null 2>/dev/null ;;
     pipe_m) timed "$tree/plovard" -m 1 "$2" 2>/dev/null | cat >/dev/null ;;
     shuffled) timed "$tree/plovard" 1 "$2_shuffled" /dev/null 2>/dev/null ;;
+    jumps) timed "$release/bench/digest_floor" --jumps "$2.f" "$2_shuffled.i" >/dev/null ;;
     next) timed "$tree/plovard" -q -n "$2.state" "$2" /dev/null 2>/dev/null; [ $? -eq 2 ] ;;
     twin) timed "$tree/plovard" 1 "$2_twin" /dev/null 2>/dev/null ;;
     file*) timed "$tree/plovard" 1 "$2" /dev/null 2>/dev/null ;;
@@ -328,8 +330,9 @@ if [ "$patho" -gt 0 ]; then
   check_index "$base"
   ln "$base.f" "${base}_shuffled.f"
   "$release/bench/make_patho" shuffle "$base.i" "${base}_shuffled.i" | sed 's/^/generated /'
-  time_all patho.shuffled "$base" file shuffled
+  time_all patho.shuffled "$base" file shuffled jumps
   patho_ratio[shuffled]=$(paired_ratio shuffled file)
+  patho_ratio[jumps]=$(paired_ratio jumps file)
   patho_what[shuffled]="board mail, $(stat -c %s "$base.f") bytes"
   rm -f "$base".* "${base}_shuffled".*
 
@@ -507,6 +510,7 @@ if [ "$patho" -gt 0 ]; then
   }
   patho_row "plovard, index in order" patho.shuffled file
   patho_row "plovard, the same index shuffled" patho.shuffled shuffled
+  patho_row "its reads alone (digest_floor --jumps)" patho.shuffled jumps
   patho_row "renfold" patho.next renfold
   patho_row "plovard -n, nothing new" patho.next next
   patho_row "plovard" patho.cp437 file
@@ -518,6 +522,8 @@ if [ "$patho" -gt 0 ]; then
   echo "  (${patho_what[shuffled]}; ${patho_what[next]};"
   echo "   ${patho_what[cp437]}; hyphens ${patho_what[hyphens]})"
   target "shuffled / in order" "$(ratio "${patho_ratio[shuffled]}" 1)" 2.00
+  printf '  %-30s %6s  (no target: what the reads alone cost)\n' "shuffled reads / in order" \
+    "$(ratio "${patho_ratio[jumps]}" 1)"
   target "-n nothing new / renfold" "$(ratio "${patho_ratio[next]}" 1)" 0.20
   target "dense cp437, -c / without" "$(ratio "${patho_ratio[cp437]}" 1)" 2.00
   printf '  %-30s %6s  (no target)\n' "hyphens / plain lines" "$(ratio "${patho_ratio[hyphens]}" 1)"
