@@ -36,6 +36,30 @@ std::optional<std::string_view> SubjectValue(std::string_view rest, const Charse
   return FinishSubject(text.substr(0, mailbox::FindTextEnd(text)), charset);
 }
 
+// The common subject line, decided in one scan of the run: its text up to a
+// CR LF or an LF, with no separator byte in it. Nothing when the run does
+// not show that much (no subject, or a line that FinishSubject() or the
+// pieces of a long line must tell), and the subject line is then read the
+// plain way.
+std::optional<std::string_view> WholeSubjectAt(std::string_view text, std::size_t at,
+                                               const Charset* charset) {
+  // The run holds bytes enough after the line to match the name by words.
+  if (text.size() - at <= kSubjectName.size() || FieldAt(text.data() + at) != Slot::kSubject) {
+    return std::nullopt;
+  }
+  const std::string_view rest = text.substr(at + kSubjectName.size());
+  // The white space after the name, within the line.
+  std::size_t start = 0;
+  while (start < rest.size() && rest[start] != '\n' && mailbox::IsWhiteSpace(rest[start])) ++start;
+  const std::size_t end = start + mailbox::FindTextOrSeparatorByteEnd(rest.substr(start));
+  if (end == start || end == rest.size()) return std::nullopt;
+  const bool line_end =
+      rest[end] == '\n' || (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n');
+  if (!line_end) return std::nullopt;
+  const std::string_view subject = rest.substr(start, end - start);
+  return subject.substr(0, CutLength(subject, kMaxSubjectText, charset));
+}
+
 class TopicFinder {
  public:
   TopicFinder(mailbox::LineReader& mailbox, const Charset* charset)
@@ -80,6 +104,7 @@ std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& re
         at = NextDecidingLine(text, at);
         continue;
       }
+      if (auto subject = WholeSubjectAt(text, at, charset_)) return subject;
       const std::size_t next = run.LineEndAfter(at);
       const std::string_view line = text.substr(at, next - at);
       if (mailbox::IsBlankLine(line)) return kNoTopic;

@@ -121,7 +121,9 @@ std::string Topics(const std::string& box, const std::vector<test_support::Exten
 }
 
 std::string Line(std::string_view text) {
-  return std::string((78 - text.size()) / 2, ' ') + std::string(text) + "\r\n";
+  // A topic of the page's width or more is not centred.
+  const std::size_t pad = text.size() < 78 ? (78 - text.size()) / 2 : 0;
+  return std::string(pad, ' ') + std::string(text) + "\r\n";
 }
 
 TEST(WriteTopicsTest, OneLinePerRecordWithinItsExtent) {
@@ -161,7 +163,12 @@ TEST(WriteTopicsTest, EverySeedAtEveryPlaceAsTheLineByLineRuleTellsIt) {
         std::string want;
         if (auto topic = reference::Topic(box, record.offset, record.length)) want += Line(*topic);
         want += "\r\n";
-        ASSERT_EQ(Topics(box, {record}, 64), want) << seed.why << " at " << at;
+        // Read in small blocks, a long line comes in pieces; in large ones,
+        // whole in a run.
+        for (const std::size_t block : {64, 1024}) {
+          ASSERT_EQ(Topics(box, {record}, block), want)
+              << seed.why << " at " << at << ", block " << block;
+        }
       });
     }
   }

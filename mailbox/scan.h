@@ -6,6 +6,7 @@
 #ifndef MAILBOX_SCAN_H_
 #define MAILBOX_SCAN_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +122,23 @@ inline std::size_t FindTextEnd(std::string_view text) {
     if (ends != 0) return at + word::FirstMarked(ends);
   }
   return at + FindTextEndPlain(text.substr(at));
+}
+// The first CR, LF, zero byte or 0x01 (the separator's byte): where the
+// text of a subject line ends when no separator stands in it, which the same
+// scan then tells.
+inline std::size_t FindTextOrSeparatorByteEndPlain(std::string_view text) {
+  const std::size_t end = FindTextEndPlain(text);
+  return std::min(end, text.substr(0, end).find('\x01'));
+}
+inline std::size_t FindTextOrSeparatorByteEnd(std::string_view text) {
+  std::size_t at = 0;
+  for (; text.size() - at >= word::kSize; at += word::kSize) {
+    const std::uint64_t w = word::Load(text.data() + at);
+    const std::uint64_t ends = word::BytesEqual(w, '\r') | word::BytesEqual(w, '\n') |
+                               word::BytesEqual(w, '\0') | word::BytesEqual(w, '\x01');
+    if (ends != 0) return at + word::FirstMarked(ends);
+  }
+  return at + FindTextOrSeparatorByteEndPlain(text.substr(at));
 }
 
 // The blocks in which LineEnds finds line ends, 64 bytes: one bit each.

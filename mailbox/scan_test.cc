@@ -112,12 +112,16 @@ TEST(ScanTest, ManyLineEndsFromAnyStart) {
 
 TEST(ScanTest, TheEndOfALinesTextAnywhereInAnyLength) {
   for (std::size_t size = 0; size <= kLongest; size += size < 200 ? 1 : 7) {
-    for (const char end : {'\r', '\n', '\0'}) {
+    for (const char end : {'\r', '\n', '\0', '\x01'}) {
       for (std::size_t at = 0; at <= size; ++at) {
         std::string text(size, '\x0D' + 1);  // one bit from CR
         if (at < size) text[at] = end;
+        const std::size_t text_end = end == '\x01' ? size : at;
         ASSERT_EQ(FindTextEnd(text), FindTextEndPlain(text)) << "size " << size << ", at " << at;
-        ASSERT_EQ(FindTextEnd(text), at);
+        ASSERT_EQ(FindTextEnd(text), text_end);
+        ASSERT_EQ(FindTextOrSeparatorByteEnd(text), FindTextOrSeparatorByteEndPlain(text))
+            << "size " << size << ", at " << at;
+        ASSERT_EQ(FindTextOrSeparatorByteEnd(text), at);
       }
     }
   }
@@ -209,6 +213,7 @@ TEST(ScanTest, EverySeedAtEveryPlaceAsThePlainSearchesFindIt) {
       ASSERT_EQ(FindLineEnd(text, 0), FindLineEndPlain(text, 0)) << where();
       ASSERT_EQ(LastLineEnd(text), LastLineEndPlain(text)) << where();
       ASSERT_EQ(FindTextEnd(text), FindTextEndPlain(text)) << where();
+      ASSERT_EQ(FindTextOrSeparatorByteEnd(text), FindTextOrSeparatorByteEndPlain(text)) << where();
       ASSERT_EQ(AllLineEndsByBlock(text, 0), AllLineEnds(text, 0)) << where();
       ASSERT_EQ(AllLineEndsByEach(text, 0, 2), AllLineEnds(text, 0)) << where();
       for (std::size_t block = 0; text.size() - block >= kLineEndBlock; block += kLineEndBlock) {

@@ -42,6 +42,8 @@ inline const std::vector<Seed>& Seeds() {
       {"SUBJECT: \x01\x01\x01\x01", "a subject that runs into the final separator"},
       {"Subject: " + std::string(78, 's') + "\x01\x01\x01\x01",
        "a subject that runs into the separator at the topic's cut"},
+      {"Subject: " + std::string(90, 's') + "\r\n", "a subject longer than the topic's cut"},
+      {"Subject: \r\x01cr\x01\r\n", "a lone CR and separator bytes in a subject"},
       {"From: a\r\n Subject: b\r\n", "a continuation line"},
       {"\nS\ns\n\r\n", "deciding lines at every byte"},
       {"Keywords:\x01\x01\x01\x01", "a field cut by the separator"},
