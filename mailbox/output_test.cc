@@ -65,8 +65,9 @@ TEST(OutputTest, NoRoomAfterAFailedWrite) {
 }
 
 // A write larger than the buffer goes straight to the file, but in pieces
-// no larger than the buffer would hand over.
-TEST(OutputTest, NoCallWritesMoreThanTheBufferHolds) {
+// no larger than the buffer would hand over; and every call but the last
+// takes the buffer's size, the buffered bytes and the next ones together.
+TEST(OutputTest, EveryCallButTheLastWritesWhatTheBufferHolds) {
   const std::string text(10000, 't');
   TempFile file;
   Output out(file.fd(), 4096);
@@ -81,7 +82,7 @@ TEST(OutputTest, NoCallWritesMoreThanTheBufferHolds) {
     EXPECT_EQ(write.fd, file.fd());
     sizes.push_back(write.size);
   }
-  EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4096, 4096, 1808, 4}));
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 4096, 1816}));
   EXPECT_EQ(file.Contents(), "head" + text + "tail");
 }
 
