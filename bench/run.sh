@@ -399,13 +399,16 @@ declare -A label=([dd]="dd bs=1M (floor)" [memchr]="memchr_floor (floor)"
                   [file_m]="  with -m" [pipe_m]="  with -m")
 declare -A short=([renfold]=renfold [file]="plovard /dev/null" [pipe]="plovard | cat")
 line() { printf '%-26s %8s %8s %9s %8s %8s %8s %8s %10s\n' "$@" | sed 's/ *$//'; }
+# floor_ratio US TAG.FLOOR: US against a floor, blank where the floor was
+# not timed (the small mailboxes time only dd and memchr).
+floor_ratio() { [ -z "${wall_us[$2]:-}" ] || ratio "$1" "${wall_us[$2]}"; }
 row() {  # row TAG NAME
   local us=${wall_us[$1.$2]} text=${label[${2%_cmp}]} against=
   case $2 in *_cmp) text="  compared" ;; esac
   [ -z "${paired[$1.$2]:-}" ] || against=$(ratio "${paired[$1.$2]}" 1)
   line "$text" "$(secs "$us")" "$(rate "$us" "${bytes[$1]}")" "${rss_kib[$1.$2]}" \
-    "$(ratio "$us" "${wall_us[$1.dd]}")" "$(ratio "$us" "${wall_us[$1.memchr]}")" \
-    "$(ratio "$us" "${wall_us[$1.reads]}")" "$(ratio "$us" "${wall_us[$1.digest]}")" "$against"
+    "$(floor_ratio "$us" "$1.dd")" "$(floor_ratio "$us" "$1.memchr")" \
+    "$(floor_ratio "$us" "$1.reads")" "$(floor_ratio "$us" "$1.digest")" "$against"
 }
 table() {  # table TAG NAME...
   local tag=$1 name against=
