@@ -257,8 +257,12 @@ TEST_F(PlatformTest, ALockFileIsLockedByOneOpenAtATime) {
   EXPECT_EQ(errno, EWOULDBLOCK);
   ASSERT_EQ(Close(first), 0);
 
-  // Bytes that someone put there stay; the lock is taken all the same.
-  Make("st.lock", "kept");
+  // Bytes that someone put into the file stay; the lock is taken all the
+  // same.
+  const int writer = OpenForWriting(name.c_str());
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(Write(writer, "kept", 4), 4);
+  ASSERT_EQ(Close(writer), 0);
   const int second = OpenLocked(name.c_str());
   ASSERT_GE(second, 0);
   FileInfo kept;
