@@ -14,6 +14,7 @@
 #ifndef MAILBOX_FILE_IO_H_
 #define MAILBOX_FILE_IO_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -65,6 +66,13 @@ int RemoveGuardedFile(const char* path);
 inline constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
 inline std::int64_t ReadEnd(const FileInfo& opened) {
   return opened.kind == FileKind::kDirectory ? kNoEnd : opened.size;
+}
+// What a read of up to `want` bytes at `at` may take before `stop`: 0 at
+// or past it.
+inline std::size_t ReadSize(std::size_t want, std::int64_t at, std::int64_t stop) {
+  if (at >= stop) return 0;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(want, static_cast<std::uint64_t>(stop - at)));
 }
 // The commit of a replacement, as platform.h has it. The unnamed file's
 // creation is an operation on `path`, the name it may be linked as.

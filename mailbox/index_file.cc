@@ -56,12 +56,11 @@ bool IndexReader::Next(IndexRecord* record) {
       end_ -= begin_;
       begin_ = 0;
     }
-    if (position_ >= stop_) {
+    const std::size_t n = io::ReadSize(kIndexBufferSize - end_, position_, stop_);
+    if (n == 0) {
       eof_ = true;
       continue;
     }
-    const auto left = static_cast<std::uint64_t>(stop_ - position_);
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kIndexBufferSize - end_, left));
     const std::int64_t got = io::Read(fd_, buf_.data() + end_, n);
     if (got < 0) {
       error_ = errno;

@@ -69,12 +69,10 @@ std::size_t LineReader::ReadMore() {
   const std::size_t room = capacity_ - (end_ - begin_);
   const std::int64_t at = base_ + static_cast<std::int64_t>(end_);
   std::size_t got = 0;
-  if (room > 0 && at >= stop_) {
+  const std::size_t n = room > 0 ? io::ReadSize(std::min(read_size_, room), at, stop_) : 0;
+  if (room > 0 && n == 0) {
     eof_ = true;
-  } else if (room > 0) {
-    const auto left = static_cast<std::uint64_t>(stop_ - at);
-    const auto n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(std::min(read_size_, room), left));
+  } else if (n > 0) {
     const std::int64_t read = io::ReadAt(fd_, buf_.data() + end_, n, at);
     if (read < 0) {
       error_ = errno;

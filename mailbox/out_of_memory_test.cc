@@ -30,6 +30,9 @@ TEST(OutOfMemoryExit, RemovesTheNewFileSaysSoAndEndsTheProcess) {
   EXPECT_EXIT(
       {
         const OutOfMemoryExit out_of_memory(kStandardError, 7);
+        // A named new file, which is what the handler has to remove: an
+        // unnamed one goes with the process anyway.
+        const test_support::NamedNewFiles named;
         ReplacedFile file;
         if (file.Find(dir / "target") != 0 || file.Open() != 0) std::_Exit(2);
         file.output().Write("half of the new file");

@@ -24,7 +24,7 @@ namespace {
 constexpr int kUsageStatus = 1;
 // The help or the version that could not be written, as for plovard.
 constexpr int kOutputFailure = 1;
-constexpr int kFileFailure = 255;
+constexpr int kFileFailure = kOutOfMemoryStatus;
 
 using mailbox::Report;
 using mailbox::Say;
@@ -118,9 +118,8 @@ ScanEnd ScanMailbox(int mailbox_fd, std::int64_t stop, std::span<char> buffer,
     if (result == RecordMaker::Result::kTaken) result = records->Separator(at);
   };
   for (;;) {
-    if (scan.position() >= stop) return ScanEnd::kFileEnd;
-    const auto left = static_cast<std::uint64_t>(stop - scan.position());
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+    const std::size_t n = mailbox::io::ReadSize(buffer.size(), scan.position(), stop);
+    if (n == 0) return ScanEnd::kFileEnd;
     const std::int64_t got = mailbox::io::Read(mailbox_fd, buffer.data(), n);
     if (got < 0) return ScanEnd::kReadError;
     if (got == 0) return ScanEnd::kFileEnd;
