@@ -120,22 +120,23 @@ inline std::uint64_t DecidingMask(const char* p) { return DecidingMaskByVectors(
 inline std::uint64_t DecidingMask(const char* p) { return DecidingMaskByWords(p); }
 #endif
 // Its fast part: how far from `from` on no block holds a deciding line's
-// start; NextDecidingLine() finishes from there with the plain search. A
-// block is taken while a byte follows it in the text.
-inline std::size_t SkipUndecidingBlocks(std::string_view text, std::size_t from) {
+// start, and in `bits` the mask of the block it stopped at (0 where it ran
+// out of whole blocks); NextDecidingLine() finishes from there. A block is
+// taken while a byte follows it in the text.
+inline std::size_t SkipUndecidingBlocks(std::string_view text, std::size_t from,
+                                        std::uint64_t* bits) {
   std::size_t at = from;
-  while (at < text.size() && text.size() - at > kDecidingBlock &&
-         DecidingMask(text.data() + at) == 0) {
-    at += kDecidingBlock;
+  *bits = 0;
+  for (; at < text.size() && text.size() - at > kDecidingBlock; at += kDecidingBlock) {
+    *bits = DecidingMask(text.data() + at);
+    if (*bits != 0) break;
   }
   return at;
 }
 inline std::size_t NextDecidingLine(std::string_view text, std::size_t from) {
-  std::size_t at = from;
-  for (; at < text.size() && text.size() - at > kDecidingBlock; at += kDecidingBlock) {
-    const std::uint64_t bits = DecidingMask(text.data() + at);
-    if (bits != 0) return at + static_cast<std::size_t>(std::countr_zero(bits)) + 1;
-  }
+  std::uint64_t bits = 0;
+  const std::size_t at = SkipUndecidingBlocks(text, from, &bits);
+  if (bits != 0) return at + static_cast<std::size_t>(std::countr_zero(bits)) + 1;
   return NextDecidingLinePlain(text, at);
 }
 

@@ -202,7 +202,8 @@ TEST(LineKindsTest, RuleLinesByProbesAgreeWithThePlainSearch) {
 TEST(LineKindsTest, TheFastPartsCoverLongRuns) {
   std::string header;
   while (header.size() < kLongest) header += "Received: from a by b\r\n";
-  EXPECT_GT(SkipUndecidingBlocks(header, 0), header.size() - 2 * kDecidingBlock);
+  std::uint64_t bits = 0;
+  EXPECT_GT(SkipUndecidingBlocks(header, 0, &bits), header.size() - 2 * kDecidingBlock);
   std::string body;
   while (body.size() < kLongest) body += "text -- with - hyphens ---\r\n";
   std::size_t probed = 0;

@@ -258,9 +258,8 @@ void MessageWriter::WriteHeader() {
 void MessageWriter::WriteMimeHeader() {
   // A message with a Content-Type: of its own declares its bytes with it,
   // and is copied as it is; one without is the board's text.
-  const Field& content_type = fields_[static_cast<std::size_t>(Slot::kContentType)];
-  board_text_ = content_type.end == content_type.begin;
-  MaskedText text(out_, /*convert=*/board_text_);
+  const bool board_text = BoardText();
+  MaskedText text(out_, /*convert=*/board_text);
   // Most headers hold no boundary: one search over where the kept fields
   // lie spares one for each of them.
   std::int64_t kept_begin = std::numeric_limits<std::int64_t>::max();
@@ -278,7 +277,7 @@ void MessageWriter::WriteMimeHeader() {
     const auto slot = static_cast<Slot>(index);
     if (slot == Slot::kSummary && !rules_.keep_summary) continue;
     // Without a type, the version and the encoding of it declare nothing.
-    if ((slot == Slot::kMimeVersion || slot == Slot::kContentTransferEncoding) && board_text_) {
+    if ((slot == Slot::kMimeVersion || slot == Slot::kContentTransferEncoding) && board_text) {
       continue;
     }
     const Field& field = fields_[index];
@@ -294,7 +293,7 @@ void MessageWriter::WriteMimeHeader() {
       WriteDefault(slot);
     }
   }
-  if (board_text_ && rules_.utf8) out_.Write(kBoardTextMime);
+  if (board_text && rules_.utf8) out_.Write(kBoardTextMime);
   out_.Write(kBlankLine);
 }
 
@@ -340,7 +339,7 @@ void MessageWriter::CopyBody() {
 }
 
 void MessageWriter::CopyMimeBody() {
-  MaskedText text(out_, /*convert=*/board_text_);
+  MaskedText text(out_, /*convert=*/BoardText());
   mailbox::LineRun run = body_start_;
   while (!run.text.empty() || mailbox_.NextRun(&run)) {
     const std::size_t separator = closing_separator_.FindIn(run);

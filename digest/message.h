@@ -96,12 +96,16 @@ class MessageWriter {
   // last, Slot::kNone's, so that the header is read without a branch on
   // what a line is.
   std::array<Field, kMimeSlotCount + 1> fields_{};
+  // With -m: whether the message read last is board text, without a
+  // Content-Type: of its own, whose bytes are then the board's character
+  // set.
+  bool BoardText() const {
+    const Field& content_type = fields_[static_cast<std::size_t>(Slot::kContentType)];
+    return content_type.end == content_type.begin;
+  }
   // The field that the separator ending the message cuts short, which gets
   // CR LF after it; kNoField for none.
   static constexpr std::size_t kNoField = kMimeSlotCount + 1;
-  // With -m: whether the message is board text, without a Content-Type: of
-  // its own, whose bytes are then the board's character set.
-  bool board_text_ = true;
   std::size_t cut_field_ = kNoField;
   ClosingSeparator closing_separator_;
   // What the run that ended the header holds of the body.

@@ -18,14 +18,19 @@ constexpr std::size_t kMaxSubjectText = 79;
 constexpr std::string_view kSubjectName = "subject:";  // in any case, as the header matches it
 constexpr std::string_view kNoTopic = "<none>";
 
-// The subject text once it has been gathered: up to a separator, at most
-// kMaxSubjectText bytes of the mailbox's text, before any conversion; none
+// At most kMaxSubjectText bytes of the mailbox's text, before any
+// conversion.
+std::string_view CutSubject(std::string_view text, const Charset* charset) {
+  return text.substr(0, CutLength(text, kMaxSubjectText, charset));
+}
+
+// The subject text once it has been gathered: up to a separator, cut; none
 // when nothing is left.
 std::optional<std::string_view> FinishSubject(std::string_view text, const Charset* charset) {
   const std::size_t separator = mailbox::FindSeparator(text);
   if (separator != std::string_view::npos) text = text.substr(0, separator);
   if (text.empty()) return std::nullopt;
-  return text.substr(0, CutLength(text, kMaxSubjectText, charset));
+  return CutSubject(text, charset);
 }
 
 // The subject text of what follows the name on a subject line.
@@ -36,17 +41,14 @@ std::optional<std::string_view> SubjectValue(std::string_view rest, const Charse
   return FinishSubject(text.substr(0, mailbox::FindTextEnd(text)), charset);
 }
 
-// The common subject line, decided in one scan of the run: its text up to a
-// CR LF or an LF, with no separator byte in it. Nothing when the run does
-// not show that much (no subject, or a line that FinishSubject() or the
-// pieces of a long line must tell), and the subject line is then read the
-// plain way.
+// The common subject line, which `at` starts, decided in one scan of the
+// run: its text up to a CR LF or an LF, with no separator byte in it.
+// Nothing when the run does not show that much (a line that
+// FinishSubject() or the pieces of a long line must tell), and the subject
+// line is then read the plain way.
 std::optional<std::string_view> WholeSubjectAt(std::string_view text, std::size_t at,
                                                const Charset* charset) {
-  // The run holds bytes enough after the line to match the name by words.
-  if (text.size() - at <= kSubjectName.size() || FieldAt(text.data() + at) != Slot::kSubject) {
-    return std::nullopt;
-  }
+  if (text.size() - at <= kSubjectName.size()) return std::nullopt;
   const std::string_view rest = text.substr(at + kSubjectName.size());
   // The white space after the name, within the line.
   std::size_t start = 0;
@@ -56,8 +58,7 @@ std::optional<std::string_view> WholeSubjectAt(std::string_view text, std::size_
   const bool line_end =
       rest[end] == '\n' || (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n');
   if (!line_end) return std::nullopt;
-  const std::string_view subject = rest.substr(start, end - start);
-  return subject.substr(0, CutLength(subject, kMaxSubjectText, charset));
+  return CutSubject(rest.substr(start, end - start), charset);
 }
 
 class TopicFinder {
@@ -104,12 +105,15 @@ std::optional<std::string_view> TopicFinder::Find(const mailbox::IndexRecord& re
         at = NextDecidingLine(text, at);
         continue;
       }
-      if (auto subject = WholeSubjectAt(text, at, charset_)) return subject;
+      // The run holds bytes enough after the line to match the name by words.
+      const bool subject_line = FieldAt(text.data() + at) == Slot::kSubject;
+      if (subject_line) {
+        if (auto subject = WholeSubjectAt(text, at, charset_)) return subject;
+      }
       const std::size_t next = run.LineEndAfter(at);
       const std::string_view line = text.substr(at, next - at);
       if (mailbox::IsBlankLine(line)) return kNoTopic;
-      // The run holds bytes enough after the line to match the name by words.
-      if (FieldAt(line.data()) == Slot::kSubject) {
+      if (subject_line) {
         if (!line.ends_with('\n')) {
           if (auto subject = SubjectAcrossPieces(line)) return subject;
           break;  // the reader stands at the next line
