@@ -155,7 +155,10 @@ if posix_only "/dev/full"; then
 fi
 rm -f out.txt
 
-# The default volume is the year count since 1900.
+# The default volume is the year count since 1900. A run in the last
+# seconds of a year could end in the next one: those are waited out (at
+# most ten seconds).
+case $(date +%m%d%H%M%S) in 123123595*) sleep 11 ;; esac
 volume=$(($(date +%Y) - 1900))
 bare_digest DEFAULT "$volume" 3 > "$work/want.digest"
 run "default volume" 0 '' "$(status_lines DEFAULT "$volume" 3 box out.txt)" \

@@ -93,7 +93,7 @@ release() {
 
 # The bytes plovard writes to standard error before it tells where the
 # digest goes, which it does once its new file is made: room for no more.
-"$plovard" 1 box digest.txt 2> "$work/dry.err" || exit 1
+"$plovard" -v 1 1 box digest.txt 2> "$work/dry.err" || exit 1
 mask digest.txt > "$work/digest"
 rm digest.txt
 room=$(sed '/^Sending output to/,$d' "$work/dry.err" | wc -c)
@@ -113,7 +113,7 @@ ended() {
 }
 for signal in INT TERM HUP; do
   listing > "$work/before"
-  held "$room" "$plovard" 1 box digest.txt
+  held "$room" "$plovard" -v 1 1 box digest.txt
   kill -s "$signal" "$pid"
   # Wine hands a Ctrl+C to the program in a thread of its own, which may
   # come after the drained pipe has let the run go on to its commit: the run
@@ -140,7 +140,7 @@ for signal in INT TERM HUP; do
   [ -n "$(ls digest.txt.*.new 2> /dev/null)" ] || fail "plovard killed by SIG$signal: no new file left"
   printf '%b' "$old_digest" | cmp -s - digest.txt || fail "plovard killed by SIG$signal: the digest changed"
   run "the run after one killed by SIG$signal" 0 '' '' -f digest.txt "@$work/digest" -- \
-    "$plovard" -q 1 box digest.txt
+    "$plovard" -q -v 1 1 box digest.txt
   [ "$(ls)" = "box.f${nl}box.i${nl}digest.txt" ] || fail "the killed run's file stays: $(ls)"
   printf '%b' "$old_digest" > digest.txt
 done
@@ -148,7 +148,7 @@ done
 # A signal that the run was started ignoring (nohup) stays ignored: the run
 # goes on and replaces its file.
 if posix_only "signals ignored from the start"; then
-  held "$room" env --ignore-signal=HUP "$plovard" 1 box digest.txt
+  held "$room" env --ignore-signal=HUP "$plovard" -v 1 1 box digest.txt
   kill -s HUP "$pid"
   release
   [ "$status" = 0 ] || fail "plovard ignoring SIGHUP: exit status $status, want 0"
@@ -162,7 +162,7 @@ fi
 # table says so): there the rebuild fails and the index stays as it was.
 rm -f digest.txt
 inode=$(stat -c %i box.i)
-held "$room" "$plovard" 1 box digest.txt
+held "$room" "$plovard" -v 1 1 box digest.txt
 if [ "$on_windows" = 1 ]; then
   run "renfold while plovard reads the index" 255 '' 'error writing mailbox index file!\n' \
     -f box.i "@$work/index" -- "$renfold" -q box
@@ -209,9 +209,9 @@ for length in 242 243 255; do
   mkdir long && cp box.f "$box.f" && printf 'old\n' > "$box.i" && printf 'old\r\n' > "$digest"
   run "renfold, an index name of $length bytes" 0 '' '' -f "$box.i" "@$work/index" -- \
     "$renfold" -q "$box"
-  "$plovard" -q 1 "$box" "$work/long.digest" && mask "$work/long.digest" > "$work/long.masked"
+  "$plovard" -q -v 1 1 "$box" "$work/long.digest" && mask "$work/long.digest" > "$work/long.masked"
   run "plovard, an output name of $length bytes" 0 '' '' -f "$digest" "@$work/long.masked" -- \
-    "$plovard" -q 1 "$box" "$digest"
+    "$plovard" -q -v 1 1 "$box" "$digest"
   run "plovard -n, a state name of $length bytes" 0 '' '' -- \
     "$plovard" -q -n "$state" "$box" "$digest"
   # The state's lock file stands beside it where its name fits.
@@ -229,10 +229,10 @@ if posix_only "file size limits"; then
   printf 'an earlier digest\r\n' > digest.txt
   listing > "$work/before"
   run "plovard under a file size limit" 1 '' 'error writing output: File too large\n' -k -- \
-    sh -c 'ulimit -f 2 && exec "$@"' sh "$plovard" -q 1 big digest.txt
+    sh -c 'ulimit -f 2 && exec "$@"' sh "$plovard" -q -v 1 1 big digest.txt
   run "plovard to standard output under a file size limit" 1 '' \
     'error writing output: File too large\n' -c out.txt -- \
-    sh -c 'ulimit -f 2 && exec "$@" > out.txt' sh "$plovard" -q 1 big
+    sh -c 'ulimit -f 2 && exec "$@" > out.txt' sh "$plovard" -q -v 1 1 big
   # Twenty records, 720 bytes of index.
   for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21; do separator >> big.f; done
   printf 'an earlier index\n' > big.i
